@@ -1,0 +1,83 @@
+# Corvane: `make run` shows the emulated screen in a window; `make test` builds everything and
+# runs every test. Both install what is missing with apt-get first.
+
+JOBS  := $(shell nproc)
+BUILD := build
+
+# What the desktop program needs to build and run.
+RUN_PACKAGES := build-essential cmake pkg-config libsdl2-dev libpng-dev console-setup-linux
+# What the tests need on top: sanitizers and libFuzzer (clang), GoogleTest, Google Benchmark,
+# a display server and screenshot tools, the cross toolchain, QEMU and FAT image tools.
+TEST_PACKAGES := $(RUN_PACKAGES) clang libclang-rt-14-dev llvm libgtest-dev libgmock-dev \
+  libbenchmark-dev python3 xvfb xauth xdotool imagemagick binutils \
+  gcc-arm-none-eabi libnewlib-arm-none-eabi libstdc++-arm-none-eabi-newlib \
+  qemu-system-arm dosfstools mtools
+
+CLANG := -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++
+SAN_ASAN := -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer
+SAN_TSAN := -fsanitize=thread
+
+.PHONY: run test bench deps-run deps-test build release asan tsan fuzz rpi sdcard qemu clean
+
+run: deps-run
+	cmake -S . -B $(BUILD)/release -DCMAKE_BUILD_TYPE=Release -DCORVANE_TESTS=OFF
+	cmake --build $(BUILD)/release -j$(JOBS) --target corvane demo-sdcard
+	$(BUILD)/release/bin/corvane $(BUILD)/release/demo-sdcard
+
+test: deps-test
+	$(MAKE) release asan tsan fuzz rpi
+	@echo "All test suites passed."
+
+bench: deps-test
+	cmake -S . -B $(BUILD)/bench -DCMAKE_BUILD_TYPE=Release -DCORVANE_BENCH=ON -DCORVANE_TESTS=OFF
+	cmake --build $(BUILD)/bench -j$(JOBS)
+	cmake --build $(BUILD)/bench --target run-benchmarks
+
+deps-run:
+	@tools/install-deps.sh $(RUN_PACKAGES)
+
+deps-test:
+	@tools/install-deps.sh $(TEST_PACKAGES)
+
+# Normal build: every test, the end-to-end ones in a real window included.
+release:
+	cmake -S . -B $(BUILD)/release -DCMAKE_BUILD_TYPE=RelWithDebInfo
+	cmake --build $(BUILD)/release -j$(JOBS)
+	ctest --test-dir $(BUILD)/release --output-on-failure -j$(JOBS)
+
+# AddressSanitizer and UndefinedBehaviorSanitizer over the whole suite.
+asan:
+	cmake -S . -B $(BUILD)/asan -DCMAKE_BUILD_TYPE=Debug $(CLANG) "-DCMAKE_CXX_FLAGS=$(SAN_ASAN)" \
+	  "-DCMAKE_C_FLAGS=$(SAN_ASAN)" "-DCMAKE_EXE_LINKER_FLAGS=$(SAN_ASAN)"
+	cmake --build $(BUILD)/asan -j$(JOBS)
+	ctest --test-dir $(BUILD)/asan --output-on-failure -j$(JOBS) -LE e2e
+
+# ThreadSanitizer over the tests that run more than one thread.
+tsan:
+	cmake -S . -B $(BUILD)/tsan -DCMAKE_BUILD_TYPE=Debug $(CLANG) "-DCMAKE_CXX_FLAGS=$(SAN_TSAN)" \
+	  "-DCMAKE_C_FLAGS=$(SAN_TSAN)" "-DCMAKE_EXE_LINKER_FLAGS=$(SAN_TSAN)"
+	cmake --build $(BUILD)/tsan -j$(JOBS)
+	ctest --test-dir $(BUILD)/tsan --output-on-failure -j$(JOBS) -L threads
+
+# The bus under libFuzzer for a bounded time.
+FUZZ_SECONDS ?= 20
+fuzz:
+	cmake -S . -B $(BUILD)/fuzz -DCMAKE_BUILD_TYPE=Debug $(CLANG) -DCORVANE_FUZZ=ON -DCORVANE_TESTS=OFF
+	cmake --build $(BUILD)/fuzz -j$(JOBS)
+	cmake --build $(BUILD)/fuzz --target run-fuzz -- FUZZ_SECONDS=$(FUZZ_SECONDS)
+
+# The Raspberry Pi 3 kernel image, booted in QEMU by its tests.
+rpi:
+	cmake -S . -B $(BUILD)/rpi -DCMAKE_TOOLCHAIN_FILE=cmake/arm-none-eabi.cmake -DCMAKE_BUILD_TYPE=Release
+	cmake --build $(BUILD)/rpi -j$(JOBS)
+	ctest --test-dir $(BUILD)/rpi --output-on-failure -j$(JOBS)
+
+sdcard: deps-test
+	cmake -S . -B $(BUILD)/rpi -DCMAKE_TOOLCHAIN_FILE=cmake/arm-none-eabi.cmake -DCMAKE_BUILD_TYPE=Release
+	cmake --build $(BUILD)/rpi -j$(JOBS) --target sdcard
+
+qemu: sdcard
+	cmake --build $(BUILD)/rpi --target qemu
+
+clean:
+	rm -rf $(BUILD)

@@ -1,0 +1,21 @@
+// mem: the emulated MZ-80's 64 KB address space.
+//
+// One flat array of 65,536 bytes, indexed by the 16-bit address; no banking, paging, mirroring
+// or write protection. Regions by convention of the MZ-80:
+//   0x0000-0x0FFF  monitor ROM image (copied in at start-up; writable like the rest)
+//   0xD000-0xD3E7  video RAM: 1,000 character codes, 40 columns x 25 rows, row-major
+//   0xE000-0xE003  8255 ports A, B, C and control (each also a memory cell)
+//   0xE004-0xE007  8253 counters 0-2 and control word (each also a memory cell)
+//
+// The name has C linkage: the bus library is compiled apart and binds it by name at link time.
+#pragma once
+#include <cstdint>
+
+inline constexpr uint32_t MEMORY_SIZE = 0x10000;
+inline constexpr uint32_t VRAM_BASE = 0xD000;
+inline constexpr uint32_t VRAM_COLUMNS = 40;
+inline constexpr uint32_t VRAM_ROWS = 25;
+inline constexpr uint32_t VRAM_CELLS = VRAM_COLUMNS * VRAM_ROWS;  // 1,000
+
+// Aligned so that video RAM (0xD000) can be scanned a machine word at a time.
+extern "C" alignas(64) uint8_t MEMORY[MEMORY_SIZE];

@@ -1,0 +1,30 @@
+// mz80hw: the keyboard strobe lines and the hardware flags that the bus drives.
+//
+// KEYSELECT holds one byte per keyboard strobe line 0-9: the key matrix row that the 8255's
+// port B reads back after a strobe on port A. Initialisation sets all ten to 0xFF (no key down);
+// nothing presses keys yet.
+//
+// HW80 holds the three port-C flags of the 8255 that the bus uses:
+//   PortC3Flip  flipped by every port-C write with bit 3 set (the cassette motor flip-flop)
+//   PortC7In    input level of port C bit 7 (vertical blanking), read back at 0xE002
+//   PortC0Bit   port C bit 0 as the bit set/reset commands at 0xE003 leave it
+// Not emulated: the other port-C lines (cassette data, LED, cursor blink), and anything that
+// drives PortC7In.
+//
+// KEYSELECT and HW80 live in separate objects, so a program that does not link the bus does not
+// carry HW80. The names have C linkage for the bus library.
+#pragma once
+#include <cstdint>
+
+inline constexpr uint32_t KEYSELECT_LINES = 10;
+
+struct THW80 {
+    uint8_t PortC3Flip;
+    uint8_t PortC7In;
+    uint8_t PortC0Bit;
+};
+
+extern "C" {
+extern uint8_t KEYSELECT[KEYSELECT_LINES];
+extern THW80 HW80;
+}
