@@ -1,0 +1,18 @@
+// BCM2836/2837 peripherals as the Raspberry Pi 2/3 maps them (ARM physical base 0x3F000000),
+// and the few SoC services that the device drivers share.
+#pragma once
+#include <cstdint>
+
+inline constexpr uint32_t PERIPHERAL_BASE = 0x3F000000;
+
+inline uint32_t MmioRead(uint32_t address) {
+    return *reinterpret_cast<volatile uint32_t*>(address);
+}
+inline void MmioWrite(uint32_t address, uint32_t value) {
+    *reinterpret_cast<volatile uint32_t*>(address) = value;
+}
+
+// Busy-waits on the 1 MHz system timer.
+void DelayMicroseconds(uint32_t microseconds);
+// Mailbox property call: the rate of a clock in Hz (1 = EMMC), 0 when the firmware refused.
+uint32_t MailboxGetClockRate(uint32_t clockId);
