@@ -56,15 +56,17 @@ void INITFRAMEBUFFER320X200();
 // then is anything drawn.
 bool FRAMEBUFFERGRANTED();
 
-// One pixel, x 0-319, y 0-199, no checks (the caller makes sure a buffer is granted). The store
-// is a relaxed atomic word: a platform may copy the buffer to the display on another thread.
-// The address is 32-bit arithmetic, as the platform describes the buffer.
-inline void PUTPIXEL(int32_t x, int32_t y, uint32_t colour) {
-    const uint32_t address = FBINFO.Address + static_cast<uint32_t>(y) * FBINFO.Pitch +
-                             4u * static_cast<uint32_t>(x);
+// One pixel, x 0-319, y 0-199, of the buffer that fb describes, no checks (the caller makes sure
+// a buffer is granted). The store is a relaxed atomic word: a platform may copy the buffer to the
+// display on another thread. The address is 32-bit arithmetic, as the platform describes the
+// buffer.
+inline void PUTPIXEL(const TFBInfo& fb, int32_t x, int32_t y, uint32_t colour) {
+    const uint32_t address = fb.Address + static_cast<uint32_t>(y) * fb.Pitch + 4u * static_cast<uint32_t>(x);
     auto* pixel = reinterpret_cast<uint32_t*>(static_cast<uintptr_t>(address));
     __atomic_store_n(pixel, colour, __ATOMIC_RELAXED);
 }
+// The same on FBINFO, read anew.
+inline void PUTPIXEL(int32_t x, int32_t y, uint32_t colour) { PUTPIXEL(FBINFO, x, y, colour); }
 
 // ---------------------------------------------------------------------------------------------
 // Screen: 40x25 cells of 8x8 pixels from video RAM (MEMORY 0xD000-0xD3E7).
