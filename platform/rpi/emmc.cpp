@@ -145,7 +145,7 @@ bool TEmmcCard::Initialise() {
     // Version 2 cards echo the check pattern; older ones time out here.
     const bool version2 = Command(CMD_SEND_IF_COND, 0x1AA) && (response_[0] & 0xFFF) == 0x1AA;
 
-    // Power-up: ask until the card stops being busy (the SD spec allows it 1 s).
+    // Power-up: ask until the card stops being busy; cards may take up to a second.
     const uint32_t ocr = 0x00FF8000 | (version2 ? 0x40000000 : 0);  // 2.7-3.6 V, + high capacity
     bool ready = false;
     for (uint32_t attempt = 0; attempt < 150 && !ready; ++attempt) {

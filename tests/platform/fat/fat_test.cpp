@@ -30,12 +30,12 @@ std::vector<uint8_t> Content(uint32_t seed, uint32_t size) {
     return bytes;
 }
 
-struct TFileSpec {
+struct TFixtureFile {
     const char* path;
     uint32_t size;
 };
 // The seed of a file's content is its index here.
-const TFileSpec FILES[] = {
+const TFixtureFile FILES[] = {
     {"EMPTY.BIN", 0},
     {"small.txt", 1000},
     {"Block2K.dat", 2048},
@@ -47,7 +47,7 @@ const TFileSpec FILES[] = {
 };
 constexpr uint32_t FILLERS = 40;  // long-named files that spread each directory over clusters
 
-struct TImageSpec {
+struct TImageRecipe {
     const char* name;
     int bits;
     uint32_t kib;
@@ -55,7 +55,7 @@ struct TImageSpec {
     uint32_t partitionLba;  // 0: no partition table
     bool otherPartitionFirst;
 };
-const TImageSpec IMAGES[] = {
+const TImageRecipe IMAGES[] = {
     {"fat12", 12, 2048, 4, 0, false},
     {"fat16", 16, 16384, 2, 0, false},
     {"fat32", 32, 36864, 1, 0, false},
@@ -84,10 +84,10 @@ public:
         static TImages images;
         return images;
     }
-    fs::path Path(const TImageSpec& spec) const { return dir_ / (std::string(spec.name) + ".img"); }
-    std::vector<uint8_t> Load(const TImageSpec& spec) const {
-        std::ifstream in(Path(spec), std::ios::binary);
-        std::vector<uint8_t> bytes(size_t(fs::file_size(Path(spec))));
+    fs::path Path(const TImageRecipe& recipe) const { return dir_ / (std::string(recipe.name) + ".img"); }
+    std::vector<uint8_t> Load(const TImageRecipe& recipe) const {
+        std::ifstream in(Path(recipe), std::ios::binary);
+        std::vector<uint8_t> bytes(size_t(fs::file_size(Path(recipe))));
         in.read(reinterpret_cast<char*>(bytes.data()), std::streamsize(bytes.size()));
         return bytes;
     }
@@ -114,7 +114,7 @@ private:
             WriteFile(p, Content(100 + i, 20));
             fillers += " " + Quote(p);
         }
-        for (const TImageSpec& spec : IMAGES) ok = ok && Build(spec, src, fillers);
+        for (const TImageRecipe& recipe : IMAGES) ok = ok && Build(recipe, src, fillers);
     }
     ~TImages() {
         std::error_code ignored;
@@ -125,18 +125,18 @@ private:
         return std::system((command + " >/dev/null 2>&1").c_str()) == 0;
     }
 
-    bool Build(const TImageSpec& spec, const fs::path& src, const std::string& fillers) {
-        const fs::path image = Path(spec);
-        const uint64_t offset = uint64_t(spec.partitionLba) * SECTOR;
+    bool Build(const TImageRecipe& recipe, const fs::path& src, const std::string& fillers) {
+        const fs::path image = Path(recipe);
+        const uint64_t offset = uint64_t(recipe.partitionLba) * SECTOR;
         { std::ofstream create(image, std::ios::binary); }
-        fs::resize_file(image, offset + uint64_t(spec.kib) * 1024);
-        std::string mkfs = std::string(MKFS_FAT) + " -F " + std::to_string(spec.bits) + " -s " +
-                           std::to_string(spec.sectorsPerCluster) + " -n CORVANEVOL";
-        if (spec.partitionLba != 0) {
-            const std::string lba = std::to_string(spec.partitionLba);
+        fs::resize_file(image, offset + uint64_t(recipe.kib) * 1024);
+        std::string mkfs = std::string(MKFS_FAT) + " -F " + std::to_string(recipe.bits) + " -s " +
+                           std::to_string(recipe.sectorsPerCluster) + " -n CORVANEVOL";
+        if (recipe.partitionLba != 0) {
+            const std::string lba = std::to_string(recipe.partitionLba);
             mkfs += " --offset=" + lba + " -h " + lba;
         }
-        if (!Run(mkfs + " " + Quote(image) + " " + std::to_string(spec.kib))) return false;
+        if (!Run(mkfs + " " + Quote(image) + " " + std::to_string(recipe.kib))) return false;
 
         const std::string tools = std::string("MTOOLS_SKIP_CHECK=1 ") + MTOOLS_DIR + "/";
         const std::string target = " -i " + Quote(image.string() + "@@" + std::to_string(offset));
@@ -149,7 +149,7 @@ private:
             Run(tools + "mcopy" + target + fillers + file("Space Invaders.mzf") + " ::/Games/") &&
             Run(tools + "mcopy" + target + file("n.bin") + " ::/Games/Deep/") &&
             Run(tools + "mdel" + target + " ::/gone.txt");
-        if (!built || spec.partitionLba == 0) return built;
+        if (!built || recipe.partitionLba == 0) return built;
 
         // The partition table: status, CHS (unused), type, CHS, first LBA, sector count.
         std::vector<uint8_t> mbr(SECTOR, 0);
@@ -159,10 +159,10 @@ private:
             Put32(e + 8, lba);
             Put32(e + 12, count);
         };
-        const uint8_t type = spec.bits == 12 ? 0x01 : spec.bits == 16 ? 0x06 : 0x0C;
+        const uint8_t type = recipe.bits == 12 ? 0x01 : recipe.bits == 16 ? 0x06 : 0x0C;
         int index = 0;
-        if (spec.otherPartitionFirst) entry(index++, 0x83, 100, 1000);  // zeros: no BPB there
-        entry(index, type, spec.partitionLba, spec.kib * 2);
+        if (recipe.otherPartitionFirst) entry(index++, 0x83, 100, 1000);  // zeros: no BPB there
+        entry(index, type, recipe.partitionLba, recipe.kib * 2);
         mbr[510] = 0x55;
         mbr[511] = 0xAA;
         std::fstream out(image, std::ios::binary | std::ios::in | std::ios::out);
@@ -220,7 +220,7 @@ std::vector<uint8_t> ReadAll(TFatVolume& volume, TFatFile& file, uint32_t chunk)
     return data;
 }
 
-class FatImage : public ::testing::TestWithParam<TImageSpec> {
+class FatImage : public ::testing::TestWithParam<TImageRecipe> {
 protected:
     void SetUp() override {
         ASSERT_TRUE(TImages::Get().ok) << "could not build the images with mkfs.fat and mtools";
@@ -367,9 +367,9 @@ uint8_t* FindEntry(std::vector<uint8_t>& image, const char* shortName) {
 }
 uint32_t FirstCluster(const uint8_t* entry) { return Get16(entry + 26) | Get16(entry + 20) << 16; }
 
-const TImageSpec BARE[] = {IMAGES[0], IMAGES[1], IMAGES[2]};
+const TImageRecipe BARE[] = {IMAGES[0], IMAGES[1], IMAGES[2]};
 
-class FatDamage : public ::testing::TestWithParam<TImageSpec> {
+class FatDamage : public ::testing::TestWithParam<TImageRecipe> {
 protected:
     void SetUp() override {
         ASSERT_TRUE(TImages::Get().ok);
@@ -555,11 +555,11 @@ TEST_P(FatDamage, RandomCorruptionStaysInsideAndEnds) {
         TCheckedDevice device(memory);
         TFatVolume volume;
         if (volume.Mount(device)) {
-            for (const TFileSpec& spec : FILES) {
-                volume.Lookup(spec.path);
+            for (const TFixtureFile& fixture : FILES) {
+                volume.Lookup(fixture.path);
                 TFatFile file;
                 const char* reason = nullptr;
-                if (volume.Open(spec.path, file, &reason)) {
+                if (volume.Open(fixture.path, file, &reason)) {
                     EXPECT_LE(ReadAll(volume, file, 65536).size(), size_t(file.size));
                 } else {
                     EXPECT_NE(reason, nullptr);
