@@ -4,8 +4,8 @@
 Usage: boot_test.py CASE --build DIR --source DIR
 Cases:
   image    kernel7.img is under 128 KiB and carries none of the bus-only machine state
-  roms     card with the fixture ROMs: the eight console lines, then 320x200 with every drawn
-           cell one glyph of the fixture font in FG on BG
+  roms     card with the fixture ROMs: the eight console lines, then 320x200 with every one of
+           the 1,000 cells one glyph of the fixture font in FG on BG
   no-roms  card without ROM files: the two not-found lines, every cell solid BG
   no-card  no card: "Waiting for C:\\ drive..." stays the last line, the boot mode stays
   raspi3b  the same image on the Pi 3's Cortex-A53s (AArch64 QEMU), entered in 32-bit HYP mode
@@ -45,7 +45,6 @@ LINES_WITHOUT_ROMS = [
 KERNEL_PREFIX = b"kernel: "  # the platform's own log lines
 BOOT_SIZE = (640, 480)
 DEADLINE = 20.0  # seconds for anything to appear; a healthy boot needs well under one
-MAX_UNDRAWN = 20  # cells of code 0 that the first frame skips (about 4 expected of 1,000)
 
 
 class Qemu:
@@ -161,23 +160,6 @@ def raspi3b(args, card):
             "-drive", f"if=sd,format=raw,file={card}"]
 
 
-def undrawn_or_bad(codes, problems, rgb, width):
-    """Cells that are not a fixture glyph: those that are solid BG are cells of code 0, which
-    the first frame leaves as the new console cleared them; anything else is a fault."""
-    bad, undrawn = [], 0
-    for cell, code in enumerate(codes):
-        if code is not None:
-            continue
-        cx, cy = (cell % screen.COLUMNS) * 8, (cell // screen.COLUMNS) * 8
-        solid = all(tuple(rgb[((cy + r) * width + cx + k) * 3:((cy + r) * width + cx + k) * 3 + 3])
-                    == screen.BG for r in range(8) for k in range(8))
-        if solid:
-            undrawn += 1
-        else:
-            bad.append(next(p for p in problems if p.startswith(f"cell {cell}:")))
-    return undrawn, bad
-
-
 def run_with_roms(args, work, command_for):
     card = make_card(args, work, roms=True)
     qemu = Qemu(command_for(args, card), work)
@@ -187,12 +169,12 @@ def run_with_roms(args, work, command_for):
         # Poll the screen until the first frame is there.
         picture = os.path.join(work, "screen.ppm")
         end = time.monotonic() + DEADLINE
+        problems = []
         while True:
             width, height, rgb = qemu.screendump(picture)
             if (width, height) == (screen.WIDTH, screen.HEIGHT):
                 codes, problems = screen.decode_cells(width, height, rgb)
-                undrawn, bad = undrawn_or_bad(codes, problems, rgb, width)
-                if not bad and undrawn <= MAX_UNDRAWN:
+                if not problems:
                     break
             check(time.monotonic() < end,
                   f"no complete frame: {width}x{height}, {problems[:5] if width == 320 else ''}")
@@ -200,8 +182,7 @@ def run_with_roms(args, work, command_for):
         first_frame = time.monotonic() - qemu.started
         lines = console_lines(qemu.output())
         check(lines == LINES_WITH_ROMS, f"console lines: {lines}")
-        print(f"first frame {first_frame * 1000:.0f} ms after QEMU's launch; "
-              f"{1000 - undrawn} cells drawn, {undrawn} of code 0 left as cleared")
+        print(f"first frame {first_frame * 1000:.0f} ms after QEMU's launch")
     finally:
         qemu.close()
 
