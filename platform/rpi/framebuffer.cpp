@@ -88,7 +88,7 @@ bool TFramebuffer::Allocate(const TFramebufferProperties& request) {
 
     // Only a buffer that holds every row at the granted depth is one to draw into.
     if (granted.Address == 0 || granted.Depth != 32 || granted.PhysicalWidth == 0 ||
-        granted.PhysicalHeight == 0 || granted.Pitch < granted.PhysicalWidth * 4 ||
+        granted.PhysicalHeight == 0 || granted.Pitch < static_cast<uint64_t>(granted.PhysicalWidth) * 4 ||
         static_cast<uint64_t>(granted.Pitch) * granted.PhysicalHeight > granted.Size) {
         if (granted.Address != 0) Release();
         return false;

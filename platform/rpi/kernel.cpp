@@ -22,10 +22,11 @@ uint64_t ReadVirtualCount() {
 
 }  // namespace
 
-extern "C" [[noreturn]] void KernelMain() {
+extern "C" [[noreturn]] void KernelMain(uint32_t entryMode) {
     RunConstructors();
     Uart.Initialise();
-    KernelLog("Corvane for Raspberry Pi 3 starting");
+    KernelLog(entryMode == 0x1A ? "Corvane for Raspberry Pi 3 starting (entered in HYP mode)"
+                                : "Corvane for Raspberry Pi 3 starting (entered in SVC mode)");
     SystemTimer.Initialise();
     Mailbox.Initialise();
     Uart.SetClock(Mailbox.GetClockRate(CLOCK_UART));

@@ -1,6 +1,7 @@
 // Entry of kernel7.img. The Pi firmware enters at 0x8000 on every core in Non-secure HYP mode
 // (QEMU enters in SVC, Secure or Non-secure). Core 0 leaves HYP for SVC, sets its stacks, clears
-// .bss, enables the FPU and the MMU with caches, and calls KernelMain; the other cores wait.
+// .bss, enables the FPU and the MMU with caches, and calls KernelMain(entry mode); the other
+// cores wait.
     .syntax unified
     .arm
 
@@ -18,8 +19,8 @@ _start:
     bne     park
 
     mrs     r0, cpsr
-    and     r1, r0, #0x1F
-    cmp     r1, #MODE_HYP
+    and     r10, r0, #0x1F                  // the entry mode, for KernelMain's log
+    cmp     r10, #MODE_HYP
     bne     in_pl1
 
     // HYP: stop trapping the FPU (HCPTR cp10/cp11, TASE) and cp15 (HSTR) into HYP, give PL1
@@ -92,6 +93,7 @@ in_pl1:
     mcr     p15, 0, r0, c12, c0, 0
     isb
 
+    mov     r0, r10
     bl      KernelMain
     // KernelMain does not return; if it ever did, this core waits like the others.
 park:

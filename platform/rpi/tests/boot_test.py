@@ -160,17 +160,20 @@ def raspi3b(args, card):
             "-drive", f"if=sd,format=raw,file={card}"]
 
 
-def run_with_roms(args, work, command_for):
+def run_with_roms(args, work, command_for, entry_mode):
     card = make_card(args, work, roms=True)
     qemu = Qemu(command_for(args, card), work)
     try:
         check(qemu.wait_for_uart(b"Monitor ROM loaded successfully!\r\n"),
               f"the eighth line never came; UART:\n{qemu.output().decode('latin-1')}")
+        check(f"(entered in {entry_mode} mode)".encode() in qemu.output(),
+              f"not entered in {entry_mode} mode")
         # Poll the screen until the first frame is there.
         picture = os.path.join(work, "screen.ppm")
         end = time.monotonic() + DEADLINE
         problems = []
         while True:
+            asked = time.monotonic()
             width, height, rgb = qemu.screendump(picture)
             if (width, height) == (screen.WIDTH, screen.HEIGHT):
                 codes, problems = screen.decode_cells(width, height, rgb)
@@ -179,7 +182,7 @@ def run_with_roms(args, work, command_for):
             check(time.monotonic() < end,
                   f"no complete frame: {width}x{height}, {problems[:5] if width == 320 else ''}")
             time.sleep(0.01)
-        first_frame = time.monotonic() - qemu.started
+        first_frame = asked - qemu.started  # the frame was on screen when the dump was asked for
         lines = console_lines(qemu.output())
         check(lines == LINES_WITH_ROMS, f"console lines: {lines}")
         print(f"first frame {first_frame * 1000:.0f} ms after QEMU's launch")
@@ -198,11 +201,11 @@ def case_image(args, work):
 
 
 def case_roms(args, work):
-    run_with_roms(args, work, raspi2b)
+    run_with_roms(args, work, raspi2b, "SVC")
 
 
 def case_raspi3b(args, work):
-    run_with_roms(args, work, raspi3b)
+    run_with_roms(args, work, raspi3b, "HYP")
 
 
 def case_no_roms(args, work):
