@@ -3,6 +3,7 @@
 #include "platform/rpi/console.h"
 #include "platform/rpi/mailbox.h"
 #include "platform/rpi/mmu.h"
+#include "platform/rpi/uart.h"
 
 TFramebuffer Framebuffer;
 
@@ -112,7 +113,17 @@ uint32_t FramebufferDeviceSetProperties(PFramebufferDevice device,
     ConsoleFramebufferReleasing();
     const bool allocated = Framebuffer.Allocate(*properties);
     ConsoleFramebufferAllocated();
-    return allocated ? ERROR_SUCCESS : ERROR_OPERATION_FAILED;
+    if (!allocated) {
+        KernelLog("display mode refused: no framebuffer");
+        return ERROR_OPERATION_FAILED;
+    }
+    const TFramebufferProperties& now = device->current;
+    Uart.Write("kernel: display mode ");
+    Uart.WriteDecimal(now.PhysicalWidth);
+    Uart.Write("x");
+    Uart.WriteDecimal(now.PhysicalHeight);
+    Uart.Write("\r\n");
+    return ERROR_SUCCESS;
 }
 
 uint32_t FramebufferDeviceGetProperties(PFramebufferDevice device,

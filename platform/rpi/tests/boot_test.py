@@ -44,6 +44,7 @@ LINES_WITHOUT_ROMS = [
 ]
 KERNEL_PREFIX = b"kernel: "  # the platform's own log lines
 BOOT_SIZE = (640, 480)
+MODE_CHANGED = b"kernel: display mode 320x200\r\n"
 DEADLINE = 20.0  # seconds for anything to appear; a healthy boot needs well under one
 
 
@@ -52,6 +53,7 @@ class Qemu:
 
     def __init__(self, command, work):
         self.socket_path = os.path.join(work, "monitor.sock")
+        self.monitor_socket = None
         self.uart = bytearray()
         self.lock = threading.Lock()
         self.started = time.monotonic()
@@ -85,8 +87,10 @@ class Qemu:
         return False
 
     def monitor(self, command):
-        """Runs one monitor command and returns once QEMU has answered it."""
-        with socket.socket(socket.AF_UNIX, socket.SOCK_STREAM) as s:
+        """Runs one monitor command on the run's one monitor connection; returns QEMU's answer
+        once its next prompt has come."""
+        if self.monitor_socket is None:
+            s = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
             s.settimeout(DEADLINE)
             end = time.monotonic() + DEADLINE
             while True:
@@ -94,27 +98,44 @@ class Qemu:
                     s.connect(self.socket_path)
                     break
                 except (FileNotFoundError, ConnectionRefusedError):
-                    if time.monotonic() > end:
-                        raise
+                    check(time.monotonic() < end, "no QEMU monitor")
                     time.sleep(0.01)
-            answer = b""
-            while answer.count(b"(qemu) ") < 1:
-                answer += s.recv(4096)
-            s.sendall(command.encode() + b"\n")
-            while answer.count(b"(qemu) ") < 2:
-                chunk = s.recv(4096)
-                if not chunk:
-                    break
-                answer += chunk
-            return answer
+            self.monitor_socket = s
+            self._until_prompt()  # the banner
+        self.monitor_socket.sendall(command.encode() + b"\n")
+        return self._until_prompt()
+
+    def _until_prompt(self):
+        answer = b""
+        while not answer.endswith(b"(qemu) "):
+            chunk = self.monitor_socket.recv(4096)
+            if not chunk:
+                self.process.wait(timeout=5)
+                raise AssertionError(f"QEMU ended ({self.process.returncode}): "
+                                     f"{self.process.stderr.read().decode(errors='replace')}")
+            answer += chunk
+        return answer
 
     def screendump(self, path):
+        """(width, height, rgb) of the screen. QEMU may finish writing the file after the
+        monitor has answered, so wait for a whole picture."""
         if os.path.exists(path):
             os.remove(path)
-        self.monitor(f"screendump {path}")
-        return screen.read_picture(path)
+        answer = self.monitor(f"screendump {path}")
+        end = time.monotonic() + DEADLINE
+        while True:
+            try:
+                width, height, rgb = screen.read_picture(path)
+                if len(rgb) == width * height * 3:
+                    return width, height, rgb
+            except (OSError, ValueError, IndexError):
+                pass
+            check(time.monotonic() < end, f"QEMU wrote no screendump; it said {answer!r}")
+            time.sleep(0.005)
 
     def close(self):
+        if self.monitor_socket is not None:
+            self.monitor_socket.close()
         if self.process.poll() is None:
             self.process.kill()
         self.process.wait()
@@ -133,6 +154,13 @@ def console_lines(uart):
 def check(condition, message):
     if not condition:
         raise AssertionError(message)
+
+
+def wait_for_mode_change(qemu):
+    """QEMU 7.2 can crash (SIGSEGV in its framebuffer update) when a screendump comes while
+    the guest switches the display mode: dump only once the switch is done."""
+    check(qemu.wait_for_uart(MODE_CHANGED), "the display mode never changed")
+    time.sleep(0.05)
 
 
 def make_card(args, work, roms):
@@ -166,6 +194,7 @@ def run_with_roms(args, work, command_for, entry_mode):
     try:
         check(qemu.wait_for_uart(b"Monitor ROM loaded successfully!\r\n"),
               f"the eighth line never came; UART:\n{qemu.output().decode('latin-1')}")
+        wait_for_mode_change(qemu)
         check(f"(entered in {entry_mode} mode)".encode() in qemu.output(),
               f"not entered in {entry_mode} mode")
         # Poll the screen until the first frame is there.
@@ -214,6 +243,7 @@ def case_no_roms(args, work):
     try:
         check(qemu.wait_for_uart(b"Monitor ROM file not found at C:\\mon_rom\r\n"),
               f"no not-found line; UART:\n{qemu.output().decode('latin-1')}")
+        wait_for_mode_change(qemu)
         picture = os.path.join(work, "screen.ppm")
         end = time.monotonic() + DEADLINE
         while qemu.screendump(picture)[:2] != (screen.WIDTH, screen.HEIGHT):
