@@ -103,17 +103,17 @@ void Write_PlainLoop_Ordinary(benchmark::State& state) {
     run_write(state, ordinary_addresses(), [](int32_t a, int32_t v) { MEMORY[a] = uint8_t(v); });
 }
 void Write_PlainCall_Ordinary(benchmark::State& state) {
-    run_write(state, ordinary_addresses(), plain_write);
+    run_write(state, ordinary_addresses(), [](int32_t a, int32_t v) { plain_write(a, v); });
 }
 void Write_Bus_Ordinary(benchmark::State& state) {
-    run_write(state, ordinary_addresses(), Z80_WRMEM);
+    run_write(state, ordinary_addresses(), [](int32_t a, int32_t v) { Z80_WRMEM(a, v); });
 }
 void Write_PlainCall_Device(benchmark::State& state) {
-    run_write(state, device_addresses(0xE007), plain_write);
+    run_write(state, device_addresses(0xE007), [](int32_t a, int32_t v) { plain_write(a, v); });
 }
 void Write_Bus_Device(benchmark::State& state) {
     arm_counters();
-    run_write(state, device_addresses(0xE007), Z80_WRMEM);
+    run_write(state, device_addresses(0xE007), [](int32_t a, int32_t v) { Z80_WRMEM(a, v); });
 }
 
 BENCHMARK(Read_PlainLoop_Ordinary);
