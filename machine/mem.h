@@ -8,7 +8,13 @@
 //   0xE004-0xE007  8253 counters 0-2 and control word (each also a memory cell)
 //
 // The name has C linkage: the bus library is compiled apart and binds it by name at link time.
+//
+// A processor loop writes MEMORY through the bus while the screen thread reads video RAM, so
+// accesses that can meet across threads go through MEMORY_LOAD and MEMORY_STORE: relaxed atomic
+// byte accesses, which compile to plain byte loads and stores. Code that runs before the screen
+// thread starts (ROM copy, the first fill of video RAM) may use MEMORY directly.
 #pragma once
+#include <atomic>
 #include <cstdint>
 
 inline constexpr uint32_t MEMORY_SIZE = 0x10000;
@@ -19,3 +25,13 @@ inline constexpr uint32_t VRAM_CELLS = VRAM_COLUMNS * VRAM_ROWS;  // 1,000
 
 // Aligned so that video RAM (0xD000) can be scanned a machine word at a time.
 extern "C" alignas(64) uint8_t MEMORY[MEMORY_SIZE];
+
+inline uint8_t MEMORY_LOAD(uint32_t address) {
+    return std::atomic_ref<uint8_t>(MEMORY[address & (MEMORY_SIZE - 1)])
+        .load(std::memory_order_relaxed);
+}
+
+inline void MEMORY_STORE(uint32_t address, uint8_t value) {
+    std::atomic_ref<uint8_t>(MEMORY[address & (MEMORY_SIZE - 1)])
+        .store(value, std::memory_order_relaxed);
+}

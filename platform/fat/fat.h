@@ -4,7 +4,7 @@
 // Paths are relative to the root, parts separated by '\' (or '/'), compared without case against
 // 8.3 and long names. Every read stays inside the device, and a damaged volume (a cluster chain
 // that loops or points past the end, a size larger than the chain) fails cleanly or reads short.
-// No heap use; one object per volume.
+// No heap use; one object per volume, used by one thread at a time.
 #pragma once
 #include <cstdint>
 
@@ -41,6 +41,46 @@ public:
     int32_t Read(TFatFile& file, void* buffer, int32_t count);
 
 private:
+    enum class TStatus { Found, NotFound, ReadError, Damaged };
+    enum class TLink { Next, End, Damaged, ReadError };
+    struct TEntry {
+        uint32_t firstCluster = 0;  // 0 for the root directory
+        uint32_t size = 0;
+        bool directory = false;
+    };
+    struct TNameState;
+
+    bool TryVolumeAt(uint64_t lba);
+    bool ReadDevice(uint64_t lba, uint32_t count, uint8_t* buffer);
+    bool LoadSector(uint64_t lba);
+    bool ValidCluster(uint32_t cluster) const { return cluster >= 2 && cluster <= maxCluster_; }
+    uint64_t ClusterLba(uint32_t cluster) const;
+    TLink NextCluster(uint32_t cluster, uint32_t& next);
+    TStatus CheckChain(uint32_t firstCluster);
+    TStatus Find(const char* path, TEntry& entry);
+    TStatus FindInDirectory(uint32_t dirCluster, const char* name, uint32_t length,
+                            TEntry& entry);
+    TStatus ScanSector(TNameState& state, uint32_t entries, const char* name, uint32_t length,
+                       TEntry& entry);
+
     TBlockDevice* device_ = nullptr;
-    // (layout fields of the mounted volume: filled in by the implementation)
+    uint64_t deviceSectors_ = 0;
+    uint64_t fatStart_ = 0;       // first sector of the FAT in use
+    uint64_t rootStart_ = 0;      // FAT12/16: the fixed root directory region
+    uint64_t dataStart_ = 0;      // sector of cluster 2
+    uint32_t fatSectors_ = 0;
+    uint32_t rootEntries_ = 0;    // FAT12/16 only
+    uint32_t rootCluster_ = 0;    // FAT32 only
+    uint32_t sectorsPerCluster_ = 0;
+    uint32_t maxCluster_ = 0;     // highest cluster number that holds data
+    uint32_t fatBits_ = 0;        // 12, 16 or 32
+
+    // One cached sector of the FAT and one of data or directory; read-only, so they stay valid
+    // until the next Mount.
+    uint64_t fatLba_ = 0;
+    uint64_t dataLba_ = 0;
+    bool fatCached_ = false;
+    bool dataCached_ = false;
+    alignas(4) uint8_t fatBuffer_[TBlockDevice::SECTOR_SIZE] = {};
+    alignas(4) uint8_t dataBuffer_[TBlockDevice::SECTOR_SIZE] = {};
 };

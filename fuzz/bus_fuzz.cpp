@@ -1,0 +1,148 @@
+// Fuzzes the bus with random sequences of accesses through every entry point, at any 32-bit
+// address, and checks after each one:
+//   - a write leaves MEMORY[a & 0xFFFF] == v & 0xFF, and MEMORY otherwise as before except the
+//     keyboard data byte that a strobe copies;
+//   - a read returns at most 0xFF and changes nothing but the read channel's Toggle;
+//   - the port routines change nothing and Z80_IN reads 0xFF;
+//   - KEYSELECT never changes, and every field keeps to the values its writers can give it.
+// A shadow copy of MEMORY, updated by those rules, is compared whole after every access.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+
+#include "bus/Brisel.h"
+#include "tests/machine/machine_state.h"
+
+namespace {
+
+using Reader = uint16_t (*)(int32_t);
+using Writer = void (*)(int32_t, int32_t);
+
+const Reader kReaders[8] = {Z80_RDMEM, Z80_RDOP, Z80_RDOP_ARG, Z80_RDSTACK,
+                            M_RDMEM,   M_RDOP,   M_RDOP_ARG,   M_RDSTACK};
+const Writer kWriters[4] = {Z80_WRMEM, Z80_WRSTACK, M_WRMEM, M_WRSTACK};
+
+uint8_t g_shadow[MEMORY_SIZE];
+
+class Input {
+public:
+    Input(const uint8_t* data, size_t size) : data_(data), size_(size) {}
+    bool empty() const { return at_ == size_; }
+    uint8_t byte() { return at_ < size_ ? data_[at_++] : 0; }
+    uint16_t u16() { return uint16_t(byte() | byte() << 8); }
+    int32_t i32() {
+        uint32_t v = 0;
+        for (int i = 0; i < 4; ++i) v |= uint32_t(byte()) << (8 * i);
+        return int32_t(v);
+    }
+
+private:
+    const uint8_t* data_;
+    size_t size_;
+    size_t at_ = 0;
+};
+
+// Device addresses are rare at random, so most addresses aim at 0xE000-0xE00F, with any upper
+// half (negative numbers included) to exercise the 16-bit wrap.
+int32_t address(Input& in, uint8_t how) {
+    switch (how & 3) {
+    case 0: return int32_t(0xE000 + (in.byte() & 0x0F));
+    case 1: return int32_t(uint32_t(in.u16()) << 16 | (0xE000 + (in.byte() & 0x0F)));
+    case 2: return in.u16();
+    default: return in.i32();
+    }
+}
+
+void check(bool ok, const char* what) {
+    if (!ok) {
+        std::fprintf(stderr, "invariant broken: %s\n", what);
+        std::abort();
+    }
+}
+
+struct Small {  // everything but MEMORY
+    uint8_t keys[KEYSELECT_LINES];
+    THW80 hw;
+    TPitChannel pit[PIT_CHANNELS];
+};
+
+Small take() {
+    Small s;
+    std::memcpy(s.keys, KEYSELECT, sizeof s.keys);
+    s.hw = HW80;
+    for (uint32_t k = 0; k < PIT_CHANNELS; ++k) s.pit[k] = PIT[k];
+    return s;
+}
+
+bool same_channel(const TPitChannel& a, const TPitChannel& b) {
+    return a.RL == b.RL && a.Mode == b.Mode && a.Bcd == b.Bcd && a.Toggle == b.Toggle &&
+           a.CE == b.CE && a.CR == b.CR && a.OL == b.OL && a.Counting == b.Counting;
+}
+
+bool same_flags(const THW80& a, const THW80& b) {
+    return a.PortC3Flip == b.PortC3Flip && a.PortC7In == b.PortC7In && a.PortC0Bit == b.PortC0Bit;
+}
+
+void check_ranges(const Small& before) {
+    check(std::memcmp(KEYSELECT, before.keys, sizeof before.keys) == 0, "KEYSELECT unchanged");
+    check(HW80.PortC3Flip <= 1 && HW80.PortC0Bit <= 1, "port C flags are 0 or 1");
+    for (const TPitChannel& ch : PIT) {
+        check(ch.RL <= 3 && ch.Mode <= 5 && ch.Bcd <= 1, "control fields in range");
+        check(ch.Toggle <= 2 && ch.Counting <= 1, "Toggle and Counting in range");
+    }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    Input in(data, size);
+    reset_machine();
+    for (uint32_t n = 0; n < KEYSELECT_LINES; ++n) KEYSELECT[n] = uint8_t(0xF0 + n);
+    HW80.PortC7In = in.byte() & 1;
+    std::memcpy(g_shadow, MEMORY, MEMORY_SIZE);
+
+    while (!in.empty()) {
+        const uint8_t op = in.byte();
+        const Small before = take();
+        const unsigned kind = op & 0x0F;
+        if (kind < 8) {
+            const int32_t a = address(in, op >> 4);
+            const uint16_t got = kReaders[kind](a);
+            check(got <= 0xFF, "read returns a byte");
+            const uint32_t wrapped = uint32_t(a) & 0xFFFF;
+            for (uint32_t k = 0; k < PIT_CHANNELS; ++k) {
+                TPitChannel expected = before.pit[k];
+                if (wrapped == 0xE004 + k) expected.Toggle = PIT[k].Toggle;
+                check(same_channel(PIT[k], expected), "read changes only its Toggle");
+            }
+            check(same_flags(HW80, before.hw), "read leaves HW80");
+        } else if (kind < 12) {
+            const int32_t a = address(in, op >> 4);
+            const int32_t v = (op & 0x40) ? in.i32() : in.byte();
+            kWriters[kind - 8](a, v);
+            const uint32_t wrapped = uint32_t(a) & 0xFFFF;
+            check(MEMORY[wrapped] == uint8_t(v), "write stores the low byte");
+            if (wrapped == 0xE000 && (v & 0x0F) < int32_t(KEYSELECT_LINES))
+                g_shadow[0xE001] = KEYSELECT[v & 0x0F];
+            g_shadow[wrapped] = uint8_t(v);
+            if (wrapped < 0xE000 || wrapped > 0xE007) {
+                for (uint32_t k = 0; k < PIT_CHANNELS; ++k)
+                    check(same_channel(PIT[k], before.pit[k]), "plain write leaves PIT");
+                check(same_flags(HW80, before.hw), "plain write leaves HW80");
+            }
+        } else if (kind == 12) {
+            check(Z80_IN(in.u16()) == 0xFF, "Z80_IN reads 0xFF");
+        } else {
+            Z80_OUT(in.u16(), in.u16());
+        }
+        if (kind >= 12) {
+            for (uint32_t k = 0; k < PIT_CHANNELS; ++k)
+                check(same_channel(PIT[k], before.pit[k]), "ports leave PIT");
+            check(same_flags(HW80, before.hw), "ports leave HW80");
+        }
+        check_ranges(before);
+        check(std::memcmp(MEMORY, g_shadow, MEMORY_SIZE) == 0, "MEMORY changes only as written");
+    }
+    return 0;
+}

@@ -1,0 +1,319 @@
+#include "platform/rpi/emmc.h"
+
+#include "platform/rpi/soc.h"
+
+namespace {
+
+constexpr uint32_t EMMC = PERIPHERAL_BASE + 0x300000;
+constexpr uint32_t BLKSIZECNT = 0x04;
+constexpr uint32_t ARG1 = 0x08;
+constexpr uint32_t CMDTM = 0x0C;
+constexpr uint32_t RESP0 = 0x10;
+constexpr uint32_t DATA = 0x20;
+constexpr uint32_t STATUS = 0x24;
+constexpr uint32_t CONTROL0 = 0x28;
+constexpr uint32_t CONTROL1 = 0x2C;
+constexpr uint32_t INTERRUPT = 0x30;
+constexpr uint32_t IRPT_MASK = 0x34;
+constexpr uint32_t IRPT_EN = 0x38;
+constexpr uint32_t CONTROL2 = 0x3C;
+
+constexpr uint32_t STATUS_CMD_INHIBIT = 1u << 0;
+constexpr uint32_t STATUS_DAT_INHIBIT = 1u << 1;
+
+constexpr uint32_t CONTROL0_4BIT = 1u << 1;
+constexpr uint32_t CONTROL0_POWER_3V3 = 0x0F00;  // bus power on, 3.3 V
+
+constexpr uint32_t CONTROL1_CLK_INTLEN = 1u << 0;
+constexpr uint32_t CONTROL1_CLK_STABLE = 1u << 1;
+constexpr uint32_t CONTROL1_CLK_EN = 1u << 2;
+constexpr uint32_t CONTROL1_DATA_TIMEOUT_MAX = 0xEu << 16;
+constexpr uint32_t CONTROL1_SRST_HC = 1u << 24;
+constexpr uint32_t CONTROL1_SRST_CMD = 1u << 25;
+constexpr uint32_t CONTROL1_SRST_DATA = 1u << 26;
+constexpr uint32_t CONTROL1_SRST_ALL = 7u << 24;
+
+constexpr uint32_t INT_CMD_DONE = 1u << 0;
+constexpr uint32_t INT_DATA_DONE = 1u << 1;
+constexpr uint32_t INT_READ_READY = 1u << 5;
+constexpr uint32_t INT_ERROR = 1u << 15;
+constexpr uint32_t INT_ALL = 0xFFFFFFFF;
+
+// CMDTM: index << 24 | response/check bits | transfer mode bits.
+constexpr uint32_t CMD_GO_IDLE = 0x00000000;
+constexpr uint32_t CMD_ALL_SEND_CID = 0x02090000;      // R2
+constexpr uint32_t CMD_SEND_RELATIVE_ADDR = 0x031A0000; // R6
+constexpr uint32_t CMD_SELECT_CARD = 0x071B0000;       // R1b
+constexpr uint32_t CMD_SEND_IF_COND = 0x081A0000;      // R7
+constexpr uint32_t CMD_SEND_CSD = 0x09090000;          // R2
+constexpr uint32_t CMD_SET_BLOCKLEN = 0x101A0000;
+constexpr uint32_t CMD_READ_SINGLE = 0x113A0010;       // read, one block
+constexpr uint32_t CMD_READ_MULTIPLE = 0x123A0036;     // read, counted, auto CMD12
+constexpr uint32_t CMD_APP_CMD = 0x371A0000;
+constexpr uint32_t ACMD_SET_BUS_WIDTH = 0x061A0000;
+constexpr uint32_t ACMD_SD_SEND_OP_COND = 0x29020000;  // R3, no CRC
+
+constexpr uint32_t CMDTM_DATA = 1u << 21;
+constexpr uint32_t CMDTM_RESPONSE_BUSY = 3u << 16;
+
+constexpr uint32_t IDENTIFICATION_HZ = 400000;
+constexpr uint32_t TRANSFER_HZ = 25000000;
+constexpr uint32_t BLOCK = TBlockDevice::SECTOR_SIZE;
+constexpr uint32_t MAX_BLOCKS_PER_COMMAND = 0xFFFF;  // BLKSIZECNT holds a 16-bit count
+
+constexpr uint32_t GPIO = PERIPHERAL_BASE + 0x200000;
+constexpr uint32_t GPFSEL4 = GPIO + 0x10;
+constexpr uint32_t GPFSEL5 = GPIO + 0x14;
+constexpr uint32_t GPPUD = GPIO + 0x94;
+constexpr uint32_t GPPUDCLK1 = GPIO + 0x9C;
+constexpr uint32_t FSEL_ALT3 = 7;
+
+// Polls until done() or timeoutUs have passed (counted in 1 us steps, so never shorter).
+template <typename TDone> bool WaitFor(TDone done, uint32_t timeoutUs) {
+    for (uint32_t waited = 0;; ++waited) {
+        if (done()) return true;
+        if (waited >= timeoutUs) return false;
+        DelayMicroseconds(1);
+    }
+}
+
+uint32_t Read(uint32_t reg) { return MmioRead(EMMC + reg); }
+
+// The card slot (GPIO48 clock, 49 command, 50-53 data) to ALT3 in one write per register:
+// passing through ALT0 would hand the card to the other controller. Pull-ups on 49-53.
+void RouteCardPins() {
+    uint32_t fsel4 = MmioRead(GPFSEL4);
+    for (uint32_t pin = 48; pin <= 49; ++pin) {
+        const uint32_t shift = (pin - 40) * 3;
+        fsel4 = (fsel4 & ~(7u << shift)) | FSEL_ALT3 << shift;
+    }
+    MmioWrite(GPFSEL4, fsel4);
+    uint32_t fsel5 = MmioRead(GPFSEL5);
+    for (uint32_t pin = 50; pin <= 53; ++pin) {
+        const uint32_t shift = (pin - 50) * 3;
+        fsel5 = (fsel5 & ~(7u << shift)) | FSEL_ALT3 << shift;
+    }
+    MmioWrite(GPFSEL5, fsel5);
+
+    MmioWrite(GPPUD, 2);  // pull-up
+    DelayMicroseconds(5);
+    MmioWrite(GPPUDCLK1, 0x1Fu << (49 - 32));
+    DelayMicroseconds(5);
+    MmioWrite(GPPUD, 0);
+    MmioWrite(GPPUDCLK1, 0);
+}
+
+// Bits hi..lo of the CSD. The controller drops the CRC byte, so CSD bit n is response bit n-8.
+uint32_t CsdBits(const uint32_t* response, uint32_t hi, uint32_t lo) {
+    uint32_t value = 0;
+    for (uint32_t bit = hi + 1; bit-- > lo;) {
+        const uint32_t at = bit - 8;
+        value = value << 1 | ((response[at / 32] >> (at % 32)) & 1);
+    }
+    return value;
+}
+
+}  // namespace
+
+// Writes to the controller are taken over into the card clock domain; two writes closer than
+// about two card clocks can lose the first, which matters at 400 kHz.
+void TEmmcCard::Write(uint32_t reg, uint32_t value) {
+    MmioWrite(EMMC + reg, value);
+    if (slowClock_) DelayMicroseconds(6);
+}
+
+bool TEmmcCard::Initialise() {
+    sectors_ = 0;
+    rca_ = 0;
+    blockAddressed_ = false;
+    slowClock_ = true;
+    baseClock_ = MailboxGetClockRate(1);
+    if (baseClock_ == 0) return false;
+
+    RouteCardPins();
+    if (!ResetHost()) return false;
+    if (!SetClock(IDENTIFICATION_HZ)) return false;
+    Write(CONTROL0, Read(CONTROL0) | CONTROL0_POWER_3V3);
+    DelayMicroseconds(2000);  // power ramp, then at least 74 clocks before the first command
+    Write(IRPT_EN, 0);
+    Write(IRPT_MASK, INT_ALL);  // latch everything; with 0 nothing shows in INTERRUPT
+    Write(INTERRUPT, INT_ALL);
+
+    Command(CMD_GO_IDLE, 0);  // no response to check
+    DelayMicroseconds(1000);
+
+    // Version 2 cards echo the check pattern; older ones time out here.
+    const bool version2 = Command(CMD_SEND_IF_COND, 0x1AA) && (response_[0] & 0xFFF) == 0x1AA;
+
+    // Power-up: ask until the card stops being busy; cards may take up to a second.
+    const uint32_t ocr = 0x00FF8000 | (version2 ? 0x40000000 : 0);  // 2.7-3.6 V, + high capacity
+    bool ready = false;
+    for (uint32_t attempt = 0; attempt < 150 && !ready; ++attempt) {
+        if (!AppCommand(ACMD_SD_SEND_OP_COND, ocr)) return false;  // no card answers
+        ready = (response_[0] & 0x80000000) != 0;
+        if (!ready) DelayMicroseconds(10000);
+    }
+    if (!ready) return false;
+    blockAddressed_ = (response_[0] & 0x40000000) != 0;
+
+    if (!Command(CMD_ALL_SEND_CID, 0)) return false;
+    for (uint32_t attempt = 0; attempt < 4 && rca_ == 0; ++attempt) {
+        if (!Command(CMD_SEND_RELATIVE_ADDR, 0)) return false;
+        rca_ = response_[0] >> 16;
+    }
+    if (rca_ == 0 || !ReadCapacity()) return false;
+    if (!Command(CMD_SELECT_CARD, rca_ << 16)) return false;
+
+    if (!SetClock(TRANSFER_HZ)) return false;
+    slowClock_ = false;
+    if (!AppCommand(ACMD_SET_BUS_WIDTH, 2)) return false;  // 4 bits
+    Write(CONTROL0, Read(CONTROL0) | CONTROL0_4BIT);
+    if (!blockAddressed_ && !Command(CMD_SET_BLOCKLEN, BLOCK)) return false;
+    return true;
+}
+
+bool TEmmcCard::ResetHost() {
+    Write(CONTROL0, 0);
+    Write(CONTROL2, 0);
+    Write(CONTROL1, CONTROL1_SRST_HC);
+    return WaitFor([] { return (Read(CONTROL1) & CONTROL1_SRST_ALL) == 0; }, 100000);
+}
+
+// f = base / 2N with a 10-bit N, never faster than asked.
+bool TEmmcCard::SetClock(uint32_t hz) {
+    WaitFor([] { return (Read(STATUS) & (STATUS_CMD_INHIBIT | STATUS_DAT_INHIBIT)) == 0; },
+            100000);
+    uint32_t divider = (baseClock_ + 2 * hz - 1) / (2 * hz);
+    if (divider == 0) divider = 1;
+    if (divider > 0x3FF) divider = 0x3FF;
+    Write(CONTROL1, Read(CONTROL1) & ~CONTROL1_CLK_EN);
+    DelayMicroseconds(10);
+    Write(CONTROL1, (divider & 0xFF) << 8 | (divider >> 8) << 6 | CONTROL1_DATA_TIMEOUT_MAX |
+                        CONTROL1_CLK_INTLEN);
+    if (!WaitFor([] { return (Read(CONTROL1) & CONTROL1_CLK_STABLE) != 0; }, 100000)) return false;
+    Write(CONTROL1, Read(CONTROL1) | CONTROL1_CLK_EN);
+    DelayMicroseconds(100);
+    return true;
+}
+
+bool TEmmcCard::ResetLines(uint32_t lines) {
+    Write(CONTROL1, Read(CONTROL1) | lines);
+    return WaitFor([lines] { return (Read(CONTROL1) & lines) == 0; }, 100000);
+}
+
+bool TEmmcCard::Command(uint32_t cmdtm, uint32_t argument) {
+    uint32_t inhibit = STATUS_CMD_INHIBIT;
+    if ((cmdtm & CMDTM_DATA) != 0) inhibit |= STATUS_DAT_INHIBIT;
+    if (!WaitFor([inhibit] { return (Read(STATUS) & inhibit) == 0; }, 100000)) return false;
+
+    Write(INTERRUPT, INT_ALL);
+    Write(ARG1, argument);
+    Write(CMDTM, cmdtm);
+    uint32_t flags = 0;
+    const bool answered = WaitFor([&flags] {
+        flags = Read(INTERRUPT);
+        return (flags & (INT_CMD_DONE | INT_ERROR)) != 0;
+    }, 100000);
+    if (!answered || (flags & INT_ERROR) != 0) {
+        Write(INTERRUPT, INT_ALL);
+        ResetLines(CONTROL1_SRST_CMD);
+        return false;
+    }
+    Write(INTERRUPT, INT_CMD_DONE);
+    for (uint32_t i = 0; i < 4; ++i) response_[i] = Read(RESP0 + 4 * i);
+
+    // A busy response holds the data line until the card is done (select can take a while).
+    if ((cmdtm & CMDTM_RESPONSE_BUSY) == CMDTM_RESPONSE_BUSY) {
+        if (!WaitFor([] { return (Read(STATUS) & STATUS_DAT_INHIBIT) == 0; }, 500000)) {
+            ResetLines(CONTROL1_SRST_DATA);
+            return false;
+        }
+        Write(INTERRUPT, INT_DATA_DONE);
+    }
+    return true;
+}
+
+bool TEmmcCard::AppCommand(uint32_t cmdtm, uint32_t argument) {
+    return Command(CMD_APP_CMD, rca_ << 16) && Command(cmdtm, argument);
+}
+
+bool TEmmcCard::ReadCapacity() {
+    if (!Command(CMD_SEND_CSD, rca_ << 16)) return false;
+    switch (CsdBits(response_, 127, 126)) {
+    case 0: {  // standard capacity: (C_SIZE + 1) << (C_SIZE_MULT + 2) blocks of 2^READ_BL_LEN
+        const uint64_t blocks = uint64_t(CsdBits(response_, 73, 62) + 1)
+                                << (CsdBits(response_, 49, 47) + 2);
+        const uint32_t blockLength = CsdBits(response_, 83, 80);
+        if (blockLength < 9 || blockLength > 11) return false;
+        sectors_ = blocks << (blockLength - 9);
+        break;
+    }
+    case 1:  // high capacity: (C_SIZE + 1) x 512 KiB
+        sectors_ = uint64_t(CsdBits(response_, 69, 48) + 1) * 1024;
+        break;
+    default:  // SDUC or unknown
+        return false;
+    }
+    return sectors_ != 0;
+}
+
+bool TEmmcCard::ReadSectors(uint64_t lba, uint32_t count, uint8_t* buffer) {
+    if (sectors_ == 0 || count == 0 || lba >= sectors_ || count > sectors_ - lba) return false;
+    while (count > 0) {
+        const uint32_t blocks = count < MAX_BLOCKS_PER_COMMAND ? count : MAX_BLOCKS_PER_COMMAND;
+        // One retry after resetting the lines: a transfer error is often transient.
+        if (!ReadBlocks(lba, blocks, buffer) && !ReadBlocks(lba, blocks, buffer)) return false;
+        lba += blocks;
+        count -= blocks;
+        buffer += uint64_t(blocks) * BLOCK;
+    }
+    return true;
+}
+
+bool TEmmcCard::ReadBlocks(uint64_t lba, uint32_t count, uint8_t* buffer) {
+    const uint64_t address = blockAddressed_ ? lba : lba * BLOCK;
+    if (address > 0xFFFFFFFF) return false;
+    if (!WaitFor([] { return (Read(STATUS) & STATUS_DAT_INHIBIT) == 0; }, 500000)) {
+        ResetLines(CONTROL1_SRST_CMD | CONTROL1_SRST_DATA);
+        return false;
+    }
+    Write(BLKSIZECNT, count << 16 | BLOCK);
+    if (!Command(count == 1 ? CMD_READ_SINGLE : CMD_READ_MULTIPLE, uint32_t(address))) {
+        ResetLines(CONTROL1_SRST_DATA);
+        return false;
+    }
+    for (uint32_t block = 0; block < count; ++block) {
+        uint32_t flags = 0;
+        const bool ready = WaitFor([&flags] {
+            flags = Read(INTERRUPT);
+            return (flags & (INT_READ_READY | INT_ERROR)) != 0;
+        }, 500000);
+        if (!ready || (flags & INT_ERROR) != 0) {
+            Write(INTERRUPT, INT_ALL);
+            ResetLines(CONTROL1_SRST_CMD | CONTROL1_SRST_DATA);
+            return false;
+        }
+        Write(INTERRUPT, INT_READ_READY);
+        uint8_t* out = buffer + uint64_t(block) * BLOCK;
+        // Byte stores: the buffer need not be word-aligned, and unaligned word stores fault
+        // with the MMU off; the card bus is far slower than this loop anyway.
+        for (uint32_t i = 0; i < BLOCK; i += 4) {
+            const uint32_t word = Read(DATA);
+            out[i] = uint8_t(word);
+            out[i + 1] = uint8_t(word >> 8);
+            out[i + 2] = uint8_t(word >> 16);
+            out[i + 3] = uint8_t(word >> 24);
+        }
+    }
+    uint32_t flags = 0;
+    const bool done = WaitFor([&flags] {
+        flags = Read(INTERRUPT);
+        return (flags & (INT_DATA_DONE | INT_ERROR)) != 0;
+    }, 500000);
+    Write(INTERRUPT, INT_ALL);
+    if (!done || (flags & INT_ERROR) != 0) {
+        ResetLines(CONTROL1_SRST_CMD | CONTROL1_SRST_DATA);
+        return false;
+    }
+    return true;
+}

@@ -1,0 +1,67 @@
+// A copy of the whole emulated machine state (MEMORY, KEYSELECT, HW80, PIT), so that a test or
+// fuzz target can start from a known state and see exactly what an operation changed.
+#pragma once
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "machine/mem.h"
+#include "machine/mz80hw.h"
+#include "machine/pit8253.h"
+
+struct MachineState {
+    std::vector<uint8_t> memory = std::vector<uint8_t>(MEMORY_SIZE);
+    uint8_t keys[KEYSELECT_LINES] = {};
+    THW80 hw = {};
+    TPitChannel pit[PIT_CHANNELS] = {};
+};
+
+inline MachineState capture_machine() {
+    MachineState s;
+    std::memcpy(s.memory.data(), MEMORY, MEMORY_SIZE);
+    std::memcpy(s.keys, KEYSELECT, sizeof s.keys);
+    s.hw = HW80;
+    for (uint32_t k = 0; k < PIT_CHANNELS; ++k) s.pit[k] = PIT[k];
+    return s;
+}
+
+// Every machine byte zero, then the strobe lines as machine initialisation leaves them.
+inline void reset_machine() {
+    std::memset(MEMORY, 0, MEMORY_SIZE);
+    std::memset(KEYSELECT, 0xFF, sizeof KEYSELECT);
+    std::memset(&HW80, 0, sizeof HW80);
+    std::memset(PIT, 0, sizeof PIT);
+}
+
+// "" when the two states agree, else the first difference found.
+inline std::string machine_difference(const MachineState& a, const MachineState& b) {
+    char text[96];
+    for (uint32_t i = 0; i < MEMORY_SIZE; ++i) {
+        if (a.memory[i] != b.memory[i]) {
+            std::snprintf(text, sizeof text, "MEMORY[0x%04X] 0x%02X vs 0x%02X", unsigned(i),
+                          unsigned(a.memory[i]), unsigned(b.memory[i]));
+            return text;
+        }
+    }
+    for (uint32_t i = 0; i < KEYSELECT_LINES; ++i) {
+        if (a.keys[i] != b.keys[i]) return "KEYSELECT[" + std::to_string(i) + "]";
+    }
+    if (a.hw.PortC3Flip != b.hw.PortC3Flip) return "HW80.PortC3Flip";
+    if (a.hw.PortC7In != b.hw.PortC7In) return "HW80.PortC7In";
+    if (a.hw.PortC0Bit != b.hw.PortC0Bit) return "HW80.PortC0Bit";
+    for (uint32_t k = 0; k < PIT_CHANNELS; ++k) {
+        const TPitChannel &x = a.pit[k], &y = b.pit[k];
+        const std::string ch = "PIT[" + std::to_string(k) + "].";
+        if (x.RL != y.RL) return ch + "RL";
+        if (x.Mode != y.Mode) return ch + "Mode";
+        if (x.Bcd != y.Bcd) return ch + "Bcd";
+        if (x.Toggle != y.Toggle) return ch + "Toggle";
+        if (x.CE != y.CE) return ch + "CE";
+        if (x.CR != y.CR) return ch + "CR";
+        if (x.OL != y.OL) return ch + "OL";
+        if (x.Counting != y.Counting) return ch + "Counting";
+    }
+    return "";
+}

@@ -1,0 +1,613 @@
+// The FAT reader against images made by mkfs.fat and mtools, whole and damaged. Every device
+// read goes through a checker that fails the test on a read outside the image and turns a
+// runaway into a failure instead of a hang.
+#include "platform/fat/fat.h"
+#include "platform/host/file_block_device.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr uint32_t SECTOR = TBlockDevice::SECTOR_SIZE;
+
+std::vector<uint8_t> Content(uint32_t seed, uint32_t size) {
+    std::vector<uint8_t> bytes(size);
+    for (uint32_t i = 0; i < size; ++i) {
+        bytes[i] = uint8_t((i * 131u + seed * 29u) ^ (i >> 8) ^ (i >> 16));
+    }
+    return bytes;
+}
+
+struct TFixtureFile {
+    const char* path;
+    uint32_t size;
+};
+// The seed of a file's content is its index here.
+const TFixtureFile FILES[] = {
+    {"EMPTY.BIN", 0},
+    {"small.txt", 1000},
+    {"Block2K.dat", 2048},
+    {"EXACT4K.ROM", 4096},
+    {"A Long File Name With Spaces.bin", 300000},
+    {"after.txt", 100},
+    {"Games/Space Invaders.mzf", 5000},
+    {"Games/Deep/n.bin", 700},
+};
+constexpr uint32_t FILLERS = 40;  // long-named files that spread each directory over clusters
+
+struct TImageRecipe {
+    const char* name;
+    int bits;
+    uint32_t kib;
+    int sectorsPerCluster;
+    uint32_t partitionLba;  // 0: no partition table
+    bool otherPartitionFirst;
+};
+const TImageRecipe IMAGES[] = {
+    {"fat12", 12, 2048, 4, 0, false},
+    {"fat16", 16, 16384, 2, 0, false},
+    {"fat32", 32, 36864, 1, 0, false},
+    {"fat12_mbr", 12, 2048, 4, 63, false},
+    {"fat16_mbr_second_entry", 16, 16384, 2, 2048, true},
+    {"fat32_mbr", 32, 36864, 1, 2048, false},
+};
+
+void Put32(uint8_t* p, uint32_t v) {
+    for (int i = 0; i < 4; ++i) p[i] = uint8_t(v >> (8 * i));
+}
+uint32_t Get16(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8; }
+uint32_t Get32(const uint8_t* p) { return Get16(p) | Get16(p + 2) << 16; }
+
+void WriteFile(const fs::path& path, const std::vector<uint8_t>& bytes) {
+    std::ofstream out(path, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+}
+
+std::string Quote(const fs::path& path) { return "'" + path.string() + "'"; }
+
+// Builds every image once, in a temporary directory removed at exit.
+class TImages {
+public:
+    static TImages& Get() {
+        static TImages images;
+        return images;
+    }
+    fs::path Path(const TImageRecipe& recipe) const { return dir_ / (std::string(recipe.name) + ".img"); }
+    std::vector<uint8_t> Load(const TImageRecipe& recipe) const {
+        std::ifstream in(Path(recipe), std::ios::binary);
+        std::vector<uint8_t> bytes(size_t(fs::file_size(Path(recipe))));
+        in.read(reinterpret_cast<char*>(bytes.data()), std::streamsize(bytes.size()));
+        return bytes;
+    }
+    bool ok = true;
+
+private:
+    TImages() {
+        char pattern[] = "/tmp/corvane-fat-XXXXXX";
+        const char* made = mkdtemp(pattern);
+        if (made == nullptr) {
+            ok = false;
+            return;
+        }
+        dir_ = made;
+        const fs::path src = dir_ / "src";
+        fs::create_directories(src);
+        for (size_t i = 0; i < std::size(FILES); ++i) {
+            WriteFile(src / fs::path(FILES[i].path).filename(), Content(uint32_t(i), FILES[i].size));
+        }
+        WriteFile(src / "gone.txt", Content(99, 300));
+        std::string fillers;
+        for (uint32_t i = 0; i < FILLERS; ++i) {
+            const fs::path p = src / ("filler number " + std::to_string(i) + ".txt");
+            WriteFile(p, Content(100 + i, 20));
+            fillers += " " + Quote(p);
+        }
+        for (const TImageRecipe& recipe : IMAGES) ok = ok && Build(recipe, src, fillers);
+    }
+    ~TImages() {
+        std::error_code ignored;
+        if (!dir_.empty()) fs::remove_all(dir_, ignored);
+    }
+
+    static bool Run(const std::string& command) {
+        return std::system((command + " >/dev/null 2>&1").c_str()) == 0;
+    }
+
+    bool Build(const TImageRecipe& recipe, const fs::path& src, const std::string& fillers) {
+        const fs::path image = Path(recipe);
+        const uint64_t offset = uint64_t(recipe.partitionLba) * SECTOR;
+        { std::ofstream create(image, std::ios::binary); }
+        fs::resize_file(image, offset + uint64_t(recipe.kib) * 1024);
+        std::string mkfs = std::string(MKFS_FAT) + " -F " + std::to_string(recipe.bits) + " -s " +
+                           std::to_string(recipe.sectorsPerCluster) + " -n CORVANEVOL";
+        if (recipe.partitionLba != 0) {
+            const std::string lba = std::to_string(recipe.partitionLba);
+            mkfs += " --offset=" + lba + " -h " + lba;
+        }
+        if (!Run(mkfs + " " + Quote(image) + " " + std::to_string(recipe.kib))) return false;
+
+        const std::string tools = std::string("MTOOLS_SKIP_CHECK=1 ") + MTOOLS_DIR + "/";
+        const std::string target = " -i " + Quote(image.string() + "@@" + std::to_string(offset));
+        auto file = [&](const char* name) { return " " + Quote(src / name); };
+        const bool built =
+            Run(tools + "mmd" + target + " ::/Games ::/Games/Deep") &&
+            Run(tools + "mcopy" + target + fillers + file("EMPTY.BIN") + file("small.txt") +
+                file("Block2K.dat") + file("EXACT4K.ROM") + file("gone.txt") +
+                file("A Long File Name With Spaces.bin") + file("after.txt") + " ::/") &&
+            Run(tools + "mcopy" + target + fillers + file("Space Invaders.mzf") + " ::/Games/") &&
+            Run(tools + "mcopy" + target + file("n.bin") + " ::/Games/Deep/") &&
+            Run(tools + "mdel" + target + " ::/gone.txt");
+        if (!built || recipe.partitionLba == 0) return built;
+
+        // The partition table: status, CHS (unused), type, CHS, first LBA, sector count.
+        std::vector<uint8_t> mbr(SECTOR, 0);
+        auto entry = [&](int index, uint8_t type, uint32_t lba, uint32_t count) {
+            uint8_t* e = mbr.data() + 446 + 16 * index;
+            e[1] = 0xFE; e[2] = 0xFF; e[3] = 0xFF; e[4] = type; e[5] = 0xFE; e[6] = 0xFF; e[7] = 0xFF;
+            Put32(e + 8, lba);
+            Put32(e + 12, count);
+        };
+        const uint8_t type = recipe.bits == 12 ? 0x01 : recipe.bits == 16 ? 0x06 : 0x0C;
+        int index = 0;
+        if (recipe.otherPartitionFirst) entry(index++, 0x83, 100, 1000);  // zeros: no BPB there
+        entry(index, type, recipe.partitionLba, recipe.kib * 2);
+        mbr[510] = 0x55;
+        mbr[511] = 0xAA;
+        std::fstream out(image, std::ios::binary | std::ios::in | std::ios::out);
+        out.write(reinterpret_cast<const char*>(mbr.data()), SECTOR);
+        return bool(out);
+    }
+
+    fs::path dir_;
+};
+
+class TMemoryDevice : public TBlockDevice {
+public:
+    explicit TMemoryDevice(std::vector<uint8_t> bytes) : bytes(std::move(bytes)) {}
+    uint64_t SectorCount() const override { return std::min<uint64_t>(bytes.size() / SECTOR, limit); }
+    bool ReadSectors(uint64_t lba, uint32_t count, uint8_t* buffer) override {
+        if (lba >= SectorCount() || count > SectorCount() - lba) return false;
+        std::memcpy(buffer, bytes.data() + lba * SECTOR, size_t(count) * SECTOR);
+        return true;
+    }
+    std::vector<uint8_t> bytes;
+    uint64_t limit = UINT64_MAX;  // sectors: a truncated device without copying
+};
+
+// Fails the test on a read outside the device and stops a runaway reader.
+class TCheckedDevice : public TBlockDevice {
+public:
+    explicit TCheckedDevice(TBlockDevice& inner) : inner_(inner) {}
+    uint64_t SectorCount() const override { return inner_.SectorCount(); }
+    bool ReadSectors(uint64_t lba, uint32_t count, uint8_t* buffer) override {
+        if (++reads > READ_LIMIT) {
+            if (reads == READ_LIMIT + 1) ADD_FAILURE() << "runaway: more than " << READ_LIMIT << " reads";
+            return false;
+        }
+        if (count == 0 || lba >= SectorCount() || count > SectorCount() - lba) {
+            ADD_FAILURE() << "read outside the device: lba " << lba << " count " << count;
+            return false;
+        }
+        return inner_.ReadSectors(lba, count, buffer);
+    }
+    static constexpr uint64_t READ_LIMIT = 200000;
+    uint64_t reads = 0;
+
+private:
+    TBlockDevice& inner_;
+};
+
+std::vector<uint8_t> ReadAll(TFatVolume& volume, TFatFile& file, uint32_t chunk) {
+    std::vector<uint8_t> data;
+    std::vector<uint8_t> buffer(chunk);
+    for (int guard = 0; guard < 100000; ++guard) {
+        const int32_t got = volume.Read(file, buffer.data(), int32_t(chunk));
+        if (got <= 0) break;
+        data.insert(data.end(), buffer.begin(), buffer.begin() + got);
+    }
+    return data;
+}
+
+class FatImage : public ::testing::TestWithParam<TImageRecipe> {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(TImages::Get().ok) << "could not build the images with mkfs.fat and mtools";
+        ASSERT_TRUE(file_.Open(TImages::Get().Path(GetParam()).c_str()));
+        ASSERT_TRUE(volume_.Mount(device_));
+    }
+    TFileBlockDevice file_;
+    TCheckedDevice device_{file_};
+    TFatVolume volume_;
+};
+
+TEST_P(FatImage, EveryFileReadsBackWhole) {
+    for (size_t i = 0; i < std::size(FILES); ++i) {
+        SCOPED_TRACE(FILES[i].path);
+        const std::vector<uint8_t> expected = Content(uint32_t(i), FILES[i].size);
+        EXPECT_EQ(volume_.Lookup(FILES[i].path), TFatEntryKind::File);
+        // Chunk sizes that start and end inside sectors, on boundaries and across clusters.
+        for (uint32_t chunk : {1u, 7u, 512u, 513u, 4096u, 1u << 20}) {
+            if (chunk == 1 && FILES[i].size > 5000) continue;
+            TFatFile file;
+            const char* reason = nullptr;
+            ASSERT_TRUE(volume_.Open(FILES[i].path, file, &reason)) << reason;
+            EXPECT_EQ(file.size, FILES[i].size);
+            EXPECT_EQ(ReadAll(volume_, file, chunk), expected) << "chunk " << chunk;
+        }
+    }
+}
+
+TEST_P(FatImage, NamesAndFailures) {
+    const struct {
+        const char* path;
+        TFatEntryKind kind;
+        const char* reason;  // Open's answer; nullptr when it opens
+    } cases[] = {
+        {"", TFatEntryKind::Directory, "is a directory"},
+        {"\\", TFatEntryKind::Directory, "is a directory"},
+        {"games", TFatEntryKind::Directory, "is a directory"},
+        {"/GAMES\\deep/", TFatEntryKind::Directory, "is a directory"},
+        {"Games/..", TFatEntryKind::Directory, "is a directory"},
+        {"SMALL.TXT", TFatEntryKind::File, nullptr},
+        {"//small.txt", TFatEntryKind::File, nullptr},
+        {"a long file name with spaces.BIN", TFatEntryKind::File, nullptr},
+        {"ALONGF~1.BIN", TFatEntryKind::File, nullptr},
+        {"games\\space invaders.MZF", TFatEntryKind::File, nullptr},
+        {"GAMES/SPACEI~1.MZF", TFatEntryKind::File, nullptr},
+        {"Games/Deep/../Deep/N.BIN", TFatEntryKind::File, nullptr},
+        {"filler number 39.txt", TFatEntryKind::File, nullptr},
+        {"Games/filler number 0.TXT", TFatEntryKind::File, nullptr},
+        {"gone.txt", TFatEntryKind::None, "not found"},        // deleted
+        {"CORVANEVOL", TFatEntryKind::None, "not found"},      // the volume label
+        {"small.tx", TFatEntryKind::None, "not found"},
+        {"small.txtx", TFatEntryKind::None, "not found"},
+        {"a long file name with spaces", TFatEntryKind::None, "not found"},
+        {"small.txt/x", TFatEntryKind::None, "not found"},
+        {"Games/Deep/nothing", TFatEntryKind::None, "not found"},
+        {"space invaders.mzf", TFatEntryKind::None, "not found"},  // only in Games
+        {"\xC3\xA9t\xC3\xA9.txt", TFatEntryKind::None, "not found"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        EXPECT_EQ(volume_.Lookup(c.path), c.kind);
+        TFatFile file;
+        const char* reason = nullptr;
+        EXPECT_EQ(volume_.Open(c.path, file, &reason), c.reason == nullptr);
+        if (c.reason != nullptr) {
+            EXPECT_STREQ(reason, c.reason);
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Images, FatImage, ::testing::ValuesIn(IMAGES),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The layout of a bare image, read the plain way, to damage it on purpose.
+struct TLayout {
+    explicit TLayout(const std::vector<uint8_t>& image) {
+        const uint8_t* b = image.data();
+        spc = b[13];
+        const uint32_t reserved = Get16(b + 14);
+        fats = b[16];
+        const uint32_t rootEntries = Get16(b + 17);
+        const uint32_t total = Get16(b + 19) != 0 ? Get16(b + 19) : Get32(b + 32);
+        fatSectors = Get16(b + 22) != 0 ? Get16(b + 22) : Get32(b + 36);
+        fatStart = uint64_t(reserved) * SECTOR;
+        const uint32_t dataSector = reserved + fats * fatSectors + (rootEntries * 32 + SECTOR - 1) / SECTOR;
+        clusters = (total - dataSector) / spc;
+        bits = clusters < 4085 ? 12 : clusters < 65525 ? 16 : 32;
+        dataStart = uint64_t(dataSector) * SECTOR;
+        rootStart = fatStart + uint64_t(fats) * fatSectors * SECTOR;
+        rootCluster = bits == 32 ? Get32(b + 44) : 0;
+    }
+    uint64_t ClusterOffset(uint32_t cluster) const {
+        return dataStart + uint64_t(cluster - 2) * spc * SECTOR;
+    }
+    uint32_t GetFat(const std::vector<uint8_t>& image, uint32_t cluster) const {
+        const uint8_t* f = image.data() + fatStart;
+        if (bits == 16) return Get16(f + cluster * 2);
+        if (bits == 32) return Get32(f + cluster * 4) & 0x0FFFFFFF;
+        const uint32_t v = Get16(f + cluster + cluster / 2);
+        return cluster & 1 ? v >> 4 : v & 0xFFF;
+    }
+    void SetFat(std::vector<uint8_t>& image, uint32_t cluster, uint32_t value) const {
+        for (uint32_t n = 0; n < fats; ++n) {
+            uint8_t* f = image.data() + fatStart + uint64_t(n) * fatSectors * SECTOR;
+            if (bits == 16) {
+                f[cluster * 2] = uint8_t(value);
+                f[cluster * 2 + 1] = uint8_t(value >> 8);
+            } else if (bits == 32) {
+                Put32(f + cluster * 4, value);
+            } else {
+                uint8_t* p = f + cluster + cluster / 2;
+                if (cluster & 1) {
+                    p[0] = uint8_t((p[0] & 0x0F) | (value << 4));
+                    p[1] = uint8_t(value >> 4);
+                } else {
+                    p[0] = uint8_t(value);
+                    p[1] = uint8_t((p[1] & 0xF0) | ((value >> 8) & 0x0F));
+                }
+            }
+        }
+    }
+    std::vector<uint32_t> Chain(const std::vector<uint8_t>& image, uint32_t first) const {
+        std::vector<uint32_t> chain;
+        for (uint32_t c = first; c >= 2 && c < clusters + 2 && chain.size() <= clusters;
+             c = GetFat(image, c)) {
+            chain.push_back(c);
+        }
+        return chain;
+    }
+    uint32_t spc, fats, fatSectors, clusters, bits, rootCluster;
+    uint64_t fatStart, rootStart, dataStart;
+};
+
+// The directory entry with this 8.3 name (11 bytes, as stored).
+uint8_t* FindEntry(std::vector<uint8_t>& image, const char* shortName) {
+    for (size_t at = 0; at + 32 <= image.size(); at += 32) {
+        if (std::memcmp(image.data() + at, shortName, 11) == 0 && image[at + 11] != 0x0F) {
+            return image.data() + at;
+        }
+    }
+    ADD_FAILURE() << "no entry " << shortName;
+    static uint8_t dummy[32];
+    return dummy;
+}
+uint32_t FirstCluster(const uint8_t* entry) { return Get16(entry + 26) | Get16(entry + 20) << 16; }
+
+const TImageRecipe BARE[] = {IMAGES[0], IMAGES[1], IMAGES[2]};
+
+class FatDamage : public ::testing::TestWithParam<TImageRecipe> {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(TImages::Get().ok);
+        image_ = TImages::Get().Load(GetParam());
+        ASSERT_FALSE(image_.empty());
+        memory_.bytes = image_;
+    }
+    // Back to the undamaged image, reusing the memory (the FAT32 image is 36 MiB).
+    void Restore() {
+        std::copy(image_.begin(), image_.end(), memory_.bytes.begin());
+        memory_.limit = UINT64_MAX;
+    }
+    std::vector<uint8_t> image_;
+    TMemoryDevice memory_{{}};
+};
+
+TEST_P(FatDamage, BrokenChainsFailCleanly) {
+    using TDamage = void (*)(std::vector<uint8_t>&, const TLayout&);
+    const struct {
+        const char* what;
+        TDamage damage;
+        const char* path;
+    } cases[] = {
+        {"file chain loops back", [](std::vector<uint8_t>& image, const TLayout& layout) {
+             const auto chain = layout.Chain(image, FirstCluster(FindEntry(image, "ALONGF~1BIN")));
+             ASSERT_GE(chain.size(), 3u);
+             layout.SetFat(image, chain[2], chain[0]);
+         }, "A Long File Name With Spaces.bin"},
+        {"file chain points past the end", [](std::vector<uint8_t>& image, const TLayout& layout) {
+             const auto chain = layout.Chain(image, FirstCluster(FindEntry(image, "ALONGF~1BIN")));
+             layout.SetFat(image, chain[1], layout.clusters + 10);
+         }, "A Long File Name With Spaces.bin"},
+        {"file chain reaches a free cluster", [](std::vector<uint8_t>& image, const TLayout& layout) {
+             const auto chain = layout.Chain(image, FirstCluster(FindEntry(image, "ALONGF~1BIN")));
+             layout.SetFat(image, chain[1], 0);
+         }, "A Long File Name With Spaces.bin"},
+        {"file without a first cluster", [](std::vector<uint8_t>& image, const TLayout&) {
+             uint8_t* entry = FindEntry(image, "BLOCK2K DAT");
+             entry[20] = entry[21] = entry[26] = entry[27] = 0;
+         }, "Block2K.dat"},
+        {"directory chain loops before the file", [](std::vector<uint8_t>& image, const TLayout& layout) {
+             const auto chain = layout.Chain(image, FirstCluster(FindEntry(image, "GAMES      ")));
+             ASSERT_GE(chain.size(), 2u);
+             layout.SetFat(image, chain[0], chain[0]);
+         }, "Games/Space Invaders.mzf"},
+        {"directory chain points past the end", [](std::vector<uint8_t>& image, const TLayout& layout) {
+             const auto chain = layout.Chain(image, FirstCluster(FindEntry(image, "GAMES      ")));
+             layout.SetFat(image, chain[0], layout.clusters + 2);
+         }, "Games/Space Invaders.mzf"},
+    };
+    const TLayout layout(image_);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Restore();
+        c.damage(memory_.bytes, layout);
+        TCheckedDevice device(memory_);
+        TFatVolume volume;
+        ASSERT_TRUE(volume.Mount(device));
+        TFatFile file;
+        const char* reason = nullptr;
+        EXPECT_FALSE(volume.Open(c.path, file, &reason));
+        EXPECT_STREQ(reason, "damaged file system");
+        EXPECT_EQ(volume.Lookup("small.txt"), TFatEntryKind::File);  // the rest still reads
+    }
+}
+
+TEST_P(FatDamage, AbsurdSizeReadsOnlyWhatTheChainHolds) {
+    const TLayout layout(image_);
+    uint8_t* entry = FindEntry(memory_.bytes, "EXACT4K ROM");
+    const uint32_t chainBytes =
+        uint32_t(layout.Chain(image_, FirstCluster(entry)).size()) * layout.spc * SECTOR;
+    Put32(entry + 28, 0xFFFFFFF0u);
+    TCheckedDevice device(memory_);
+    TFatVolume volume;
+    ASSERT_TRUE(volume.Mount(device));
+    TFatFile file;
+    const char* reason = nullptr;
+    ASSERT_TRUE(volume.Open("EXACT4K.ROM", file, &reason)) << reason;
+    const std::vector<uint8_t> data = ReadAll(volume, file, 65536);
+    ASSERT_EQ(data.size(), chainBytes);
+    const std::vector<uint8_t> expected = Content(3, 4096);
+    EXPECT_TRUE(std::equal(expected.begin(), expected.end(), data.begin()));
+}
+
+// Whatever survives a cut either reads back correctly (perhaps short) or fails with a reason.
+TEST_P(FatDamage, TruncatedImageFailsOrReadsShort) {
+    const TLayout layout(image_);
+    const uint64_t sectors = image_.size() / SECTOR;
+    const uint64_t dataSector = layout.dataStart / SECTOR;
+    for (uint64_t keep : {uint64_t(0), uint64_t(1), uint64_t(3), dataSector - 1, dataSector + 3,
+                          dataSector + 40, sectors / 2, sectors - 1}) {
+        SCOPED_TRACE("sectors kept: " + std::to_string(keep));
+        memory_.limit = keep;
+        TCheckedDevice device(memory_);
+        TFatVolume volume;
+        const bool mounted = volume.Mount(device);
+        EXPECT_EQ(mounted, keep > dataSector - 1);  // mounts once the FATs and root are there
+        if (!mounted) continue;
+        for (size_t i = 0; i < std::size(FILES); ++i) {
+            TFatFile file;
+            const char* reason = nullptr;
+            if (!volume.Open(FILES[i].path, file, &reason)) {
+                EXPECT_NE(reason, nullptr);
+                continue;
+            }
+            const std::vector<uint8_t> data = ReadAll(volume, file, 3000);
+            const std::vector<uint8_t> expected = Content(uint32_t(i), FILES[i].size);
+            ASSERT_LE(data.size(), expected.size()) << FILES[i].path;
+            EXPECT_TRUE(std::equal(data.begin(), data.end(), expected.begin())) << FILES[i].path;
+        }
+    }
+}
+
+TEST_P(FatDamage, BadBootSectorDoesNotMount) {
+    const bool fat32 = TLayout(image_).bits == 32;
+    enum { ALL, FAT32, FAT12_16 };
+    const struct {
+        const char* what;
+        size_t offset;
+        std::vector<uint8_t> bytes;
+        int only;
+    } cases[] = {
+        {"no boot jump", 0, {0x00}, ALL},
+        {"zero sectors per cluster", 13, {0}, ALL},
+        {"three sectors per cluster", 13, {3}, ALL},
+        {"zero reserved sectors", 14, {0, 0}, ALL},
+        {"zero FATs", 16, {0}, ALL},
+        {"2048-byte sectors", 11, {0x00, 0x08}, ALL},
+        {"zero-byte sectors", 11, {0x00, 0x00}, ALL},
+        {"bad media byte", 21, {0x12}, ALL},
+        {"16-bit FAT size past the volume", 22, {0xFF, 0xFF}, ALL},
+        {"zero total sectors", 19, {0, 0}, FAT12_16},
+        {"no root directory entries", 17, {0, 0}, FAT12_16},
+        {"zero total sectors", 32, {0, 0, 0, 0}, FAT32},
+        {"root cluster 0", 44, {0, 0, 0, 0}, FAT32},
+        {"root cluster past the end", 44, {0xF0, 0xFF, 0xFF, 0x0F}, FAT32},
+        {"version 1", 42, {1, 0}, FAT32},
+        {"FAT size 0x40000000", 36, {0, 0, 0, 0x40}, FAT32},
+    };
+    for (const auto& c : cases) {
+        if ((c.only == FAT32 && !fat32) || (c.only == FAT12_16 && fat32)) continue;
+        SCOPED_TRACE(c.what);
+        Restore();
+        std::copy(c.bytes.begin(), c.bytes.end(), memory_.bytes.begin() + long(c.offset));
+        TCheckedDevice device(memory_);
+        TFatVolume volume;
+        EXPECT_FALSE(volume.Mount(device));
+        EXPECT_FALSE(volume.Mounted());
+        EXPECT_EQ(volume.Lookup(""), TFatEntryKind::None);
+    }
+}
+
+// Random bytes in the boot sector, the FAT in use and the directories: no read outside the
+// device, no runaway, never more than the entry's size.
+TEST_P(FatDamage, RandomCorruptionStaysInsideAndEnds) {
+    const TLayout layout(image_);
+    std::vector<std::pair<uint64_t, uint64_t>> regions;  // offset, length
+    regions.push_back({0, 64});
+    uint64_t fatUsed = uint64_t(layout.fatSectors) * SECTOR;
+    while (fatUsed > 0 && image_[layout.fatStart + fatUsed - 1] == 0) --fatUsed;
+    regions.push_back({layout.fatStart, fatUsed});
+    if (layout.bits != 32) regions.push_back({layout.rootStart, layout.dataStart - layout.rootStart});
+    std::vector<uint32_t> directories = layout.Chain(image_, FirstCluster(FindEntry(image_, "GAMES      ")));
+    if (layout.bits == 32) {
+        const auto root = layout.Chain(image_, layout.rootCluster);
+        directories.insert(directories.end(), root.begin(), root.end());
+    }
+    for (uint32_t cluster : directories) {
+        regions.push_back({layout.ClusterOffset(cluster), uint64_t(layout.spc) * SECTOR});
+    }
+
+    std::mt19937 random(12345);
+    TMemoryDevice& memory = memory_;
+    for (int round = 0; round < 300 && !::testing::Test::HasFailure(); ++round) {
+        std::vector<size_t> flipped;
+        const int flips = 1 + int(random() % 8);
+        for (int i = 0; i < flips; ++i) {
+            const auto& region = regions[random() % regions.size()];
+            const size_t at = size_t(region.first + random() % region.second);
+            memory.bytes[at] = uint8_t(random());
+            flipped.push_back(at);
+        }
+        TCheckedDevice device(memory);
+        TFatVolume volume;
+        if (volume.Mount(device)) {
+            for (const TFixtureFile& fixture : FILES) {
+                volume.Lookup(fixture.path);
+                TFatFile file;
+                const char* reason = nullptr;
+                if (volume.Open(fixture.path, file, &reason)) {
+                    EXPECT_LE(ReadAll(volume, file, 65536).size(), size_t(file.size));
+                } else {
+                    EXPECT_NE(reason, nullptr);
+                }
+            }
+        }
+        for (size_t at : flipped) memory.bytes[at] = image_[at];
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Images, FatDamage, ::testing::ValuesIn(BARE),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(FatMount, DevicesWithoutAVolume) {
+    TMemoryDevice empty({});
+    TMemoryDevice zeros(std::vector<uint8_t>(64 * SECTOR, 0));
+    // A partition table whose only entry starts past the end of the device.
+    TMemoryDevice pastEnd(std::vector<uint8_t>(64 * SECTOR, 0));
+    pastEnd.bytes[446 + 4] = 0x0C;
+    Put32(pastEnd.bytes.data() + 446 + 8, 1000);
+    Put32(pastEnd.bytes.data() + 446 + 12, 1000);
+    pastEnd.bytes[510] = 0x55;
+    pastEnd.bytes[511] = 0xAA;
+    for (TMemoryDevice* memory : {&empty, &zeros, &pastEnd}) {
+        TCheckedDevice device(*memory);
+        TFatVolume volume;
+        EXPECT_FALSE(volume.Mount(device));
+        TFatFile file;
+        const char* reason = nullptr;
+        EXPECT_FALSE(volume.Open("x", file, &reason));
+        EXPECT_STREQ(reason, "not mounted");
+    }
+}
+
+TEST(FileBlockDevice, ReadsWholeSectorsInsideTheFile) {
+    ASSERT_TRUE(TImages::Get().ok);
+    const std::vector<uint8_t> image = TImages::Get().Load(IMAGES[0]);
+    TFileBlockDevice device;
+    EXPECT_FALSE(device.Open("/nonexistent/corvane.img"));
+    ASSERT_TRUE(device.Open(TImages::Get().Path(IMAGES[0]).c_str()));
+    ASSERT_EQ(device.SectorCount(), image.size() / SECTOR);
+    std::vector<uint8_t> buffer(2 * SECTOR);
+    const uint64_t last = device.SectorCount() - 1;
+    EXPECT_TRUE(device.ReadSectors(0, 2, buffer.data()));
+    EXPECT_TRUE(std::equal(buffer.begin(), buffer.end(), image.begin()));
+    EXPECT_FALSE(device.ReadSectors(last, 2, buffer.data()));
+    EXPECT_FALSE(device.ReadSectors(last + 1, 1, buffer.data()));
+    EXPECT_TRUE(device.ReadSectors(last, 1, buffer.data()));
+}
+
+}  // namespace
