@@ -10,7 +10,9 @@
 #include <SDL.h>
 #include <pthread.h>
 #include <signal.h>
+#include <sys/prctl.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
@@ -27,7 +29,9 @@ constexpr uint32_t BOOT_WIDTH = 640;  // the display's mode before the program p
 constexpr uint32_t BOOT_HEIGHT = 480;
 constexpr uint32_t PICTURE_WIDTH = 320;  // what the window is sized for
 constexpr uint32_t PICTURE_HEIGHT = 200;
-constexpr int FRAME_MS = 16;
+constexpr int FRAME_MS = 16;        // how often the window looks for a new picture ...
+constexpr int IDLE_MS = 100;        // ... and how often once the picture has stood still
+constexpr int IDLE_AFTER = 60;      // for this many looks
 
 struct Options {
     bool headless = false;
@@ -137,6 +141,7 @@ public:
         SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
         SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "0");  // whole pixels, no smoothing
         SDL_SetHint(SDL_HINT_RENDER_DRIVER, "software");  // SDL_RENDER_DRIVER may choose another
+        SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");  // no GL behind the software one
         if (SDL_Init(SDL_INIT_VIDEO) != 0) return Fail();
         window_ = SDL_CreateWindow("Corvane", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
                                    static_cast<int>(PICTURE_WIDTH) * scale,
@@ -147,15 +152,19 @@ public:
         return true;
     }
 
+    // Events and signals are taken as they come; the picture is looked at about 60 times a
+    // second while it changes and 10 times a second while it stands still, which keeps an idle
+    // machine from waking the processor for nothing.
     [[noreturn]] void Loop() {
+        int unchanged = 0;
         for (;;) {
             SDL_Event event;
-            if (SDL_WaitEventTimeout(&event, FRAME_MS) != 0) {
+            if (SDL_WaitEventTimeout(&event, unchanged < IDLE_AFTER ? FRAME_MS : IDLE_MS) != 0) {
                 do Handle(event);
                 while (SDL_PollEvent(&event) != 0);
             }
             if (TakeSignals()) End(0, true);
-            Present();
+            unchanged = Present() ? 0 : std::min(unchanged + 1, IDLE_AFTER);
         }
     }
 
@@ -174,19 +183,19 @@ private:
         }
     }
 
-    // Shows the buffer when it changed since it was last shown.
-    void Present() {
-        if (!HostFramebufferSnapshot(next_)) return;
+    // Shows the buffer when it changed since it was last shown; true when it did.
+    bool Present() {
+        if (!HostFramebufferSnapshot(next_)) return false;
         if (!stale_ && next_.width == shown_.width && next_.height == shown_.height &&
             next_.pixels == shown_.pixels) {
-            return;
+            return false;
         }
         if (texture_ == nullptr || next_.width != shown_.width || next_.height != shown_.height) {
             if (texture_ != nullptr) SDL_DestroyTexture(texture_);
             texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888,
                                          SDL_TEXTUREACCESS_STREAMING, static_cast<int>(next_.width),
                                          static_cast<int>(next_.height));
-            if (texture_ == nullptr) return;
+            if (texture_ == nullptr) return false;
         }
         SDL_UpdateTexture(texture_, nullptr, next_.pixels.data(), static_cast<int>(next_.width * 4));
         SDL_RenderClear(renderer_);
@@ -194,6 +203,7 @@ private:
         SDL_RenderPresent(renderer_);
         std::swap(next_, shown_);
         stale_ = false;
+        return true;
     }
 
     SDL_Window* window_ = nullptr;
@@ -216,6 +226,9 @@ int main(int argc, char** argv) {
     sigaddset(&powerSignals, SIGUSR1);
     pthread_sigmask(SIG_BLOCK, &powerSignals, nullptr);
     signal(SIGPIPE, SIG_IGN);  // console lines to a closed terminal are dropped, not fatal
+    // Millisecond sleeps should end on time: the default slack of 50 us per sleep adds up to a
+    // visible drift in the screen thread's two sleeps a frame. Threads inherit it.
+    prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
 
     std::string error;
     if (!HostSetDrive(options.drive, &error)) {
