@@ -15,6 +15,7 @@ start-up to end, then over N seconds (default 10):
 """
 import argparse
 import os
+import shutil
 import statistics
 import subprocess
 import sys
@@ -54,6 +55,9 @@ def screen_thread(pid):
 
 
 def traced_periods(tid, seconds, scratch):
+    if shutil.which("strace") is None:
+        print("strace is not installed: no median frame period")
+        return []
     log = os.path.join(scratch, "strace.txt")
     subprocess.run(["timeout", "-s", "INT", str(seconds), "strace", "-e", "trace=clock_nanosleep",
                     "-p", str(tid), "-o", log], capture_output=True)
