@@ -1,5 +1,6 @@
-// Drive "C:\" on the desktop: a directory of the host's file system. "C:\cg_rom" is DIR/cg_rom;
-// the drive exists while DIR is a directory. There are no other drives.
+// Drive "C:\" on the desktop: a directory of the host's file system ("C:\cg_rom" is DIR/cg_rom;
+// the drive exists while DIR is a directory) or an SD card image read through the FAT reader
+// (the drive exists from start). There are no other drives.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -10,43 +11,68 @@
 #include <new>
 #include <string>
 
+#include "platform/fat/fat.h"
+#include "platform/host/file_block_device.h"
 #include "platform/host/host.h"
 #include "platform/platform.h"
 
 struct TFileStream {
-    int fd;
+    int fd;        // a file of the drive directory, or -1 for a file of the image
+    TFatFile fat;
 };
 
 namespace {
 
+// The drive: guarded by the lock, which also keeps the FAT reader to one thread at a time.
 std::mutex driveLock;
 std::string driveRoot = "sdcard";
+bool driveIsImage = false;
+TFileBlockDevice imageDevice;
+TFatVolume imageVolume;
 
-// The host path of a drive path, or false when the path is not on drive "C:\" or tries to leave
-// it. Parts are separated by '\'; a '/' inside a part would let a path reach past its parts.
-bool HostPath(const char* path, std::string& out) {
+// The parts of a drive path below "C:\", joined with separator; false when the path is not on
+// drive "C:\" or tries to leave it. A '/' inside a part would let a path reach past its parts.
+bool DrivePath(const char* path, char separator, std::string& out) {
     if (path == nullptr || (path[0] != 'C' && path[0] != 'c') || path[1] != ':' || path[2] != '\\') {
         return false;
     }
-    {
-        std::lock_guard<std::mutex> guard(driveLock);
-        out = driveRoot;
-    }
+    out.clear();
     const char* part = path + 3;
     while (*part != '\0') {
         const char* end = part;
         while (*end != '\0' && *end != '\\') ++end;
         const std::string name(part, end);
         if (name == "." || name == ".." || name.find('/') != std::string::npos) return false;
-        if (!name.empty()) out += "/" + name;
+        if (!name.empty()) out += (out.empty() ? "" : std::string(1, separator)) + name;
         part = *end == '\0' ? end : end + 1;
     }
     return true;
 }
 
-bool StatPath(const char* path, struct stat& info) {
-    std::string host;
-    return HostPath(path, host) && stat(host.c_str(), &info) == 0;
+// The host path of a drive path in the drive directory (caller holds the lock).
+bool HostPath(const char* path, std::string& out) {
+    if (!DrivePath(path, '/', out)) return false;
+    out = out.empty() ? driveRoot : driveRoot + "/" + out;
+    return true;
+}
+
+// What a drive path names: on the image, or in the directory.
+enum class Kind { None, File, Directory, Other };
+
+Kind Look(const char* path) {
+    std::lock_guard<std::mutex> guard(driveLock);
+    std::string inner;
+    if (driveIsImage) {
+        if (!DrivePath(path, '\\', inner)) return Kind::None;
+        switch (imageVolume.Lookup(inner.c_str())) {
+            case TFatEntryKind::File: return Kind::File;
+            case TFatEntryKind::Directory: return Kind::Directory;
+            default: return Kind::None;
+        }
+    }
+    struct stat info;
+    if (!HostPath(path, inner) || stat(inner.c_str(), &info) != 0) return Kind::None;
+    return S_ISREG(info.st_mode) ? Kind::File : S_ISDIR(info.st_mode) ? Kind::Directory : Kind::Other;
 }
 
 const char* Reason(int error) {
@@ -57,33 +83,59 @@ const char* Reason(int error) {
 }  // namespace
 
 bool HostSetDrive(const std::string& path, std::string* error) {
+    std::string ignored;
+    if (error == nullptr) error = &ignored;
     if (path.empty()) {
-        if (error != nullptr) *error = "empty path";
+        *error = "empty path";
         return false;
     }
     std::lock_guard<std::mutex> guard(driveLock);
     driveRoot = path;
+    driveIsImage = false;
+    imageDevice.Close();
+    imageVolume = TFatVolume();
+    struct stat info;
+    if (stat(path.c_str(), &info) != 0 || !(S_ISREG(info.st_mode) || S_ISBLK(info.st_mode))) {
+        return true;  // a directory, or one that may appear later
+    }
+    if (!imageDevice.Open(path.c_str())) {
+        *error = Reason(errno);
+        return false;
+    }
+    if (!imageVolume.Mount(imageDevice)) {
+        imageDevice.Close();
+        *error = "no FAT file system on it";
+        return false;
+    }
+    driveIsImage = true;
     return true;
 }
 
-bool DirectoryExists(const char* path) {
-    struct stat info;
-    return StatPath(path, info) && S_ISDIR(info.st_mode);
-}
+bool DirectoryExists(const char* path) { return Look(path) == Kind::Directory; }
 
-bool FileExists(const char* path) {
-    struct stat info;
-    return StatPath(path, info) && S_ISREG(info.st_mode);
-}
+bool FileExists(const char* path) { return Look(path) == Kind::File; }
 
 TFileStream* FileStreamOpen(const char* path, const char** reason) {
     const char* unused;
     if (reason == nullptr) reason = &unused;
     std::string host;
+    std::unique_lock<std::mutex> guard(driveLock);
+    if (driveIsImage) {
+        TFatFile file;
+        if (!DrivePath(path, '\\', host)) {
+            *reason = "no such drive or path";
+            return nullptr;
+        }
+        if (!imageVolume.Open(host.c_str(), file, reason)) return nullptr;
+        auto* stream = new (std::nothrow) TFileStream{-1, file};
+        if (stream == nullptr) *reason = "out of memory";
+        return stream;
+    }
     if (!HostPath(path, host)) {
         *reason = "no such drive or path";
         return nullptr;
     }
+    guard.unlock();
     // Non-blocking so that a FIFO put there after the existence test cannot hang the open.
     const int fd = open(host.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
     if (fd < 0) {
@@ -97,7 +149,7 @@ TFileStream* FileStreamOpen(const char* path, const char** reason) {
         return nullptr;
     }
     fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-    auto* stream = new (std::nothrow) TFileStream{fd};
+    auto* stream = new (std::nothrow) TFileStream{fd, {}};
     if (stream == nullptr) {
         close(fd);
         *reason = "out of memory";
@@ -107,6 +159,10 @@ TFileStream* FileStreamOpen(const char* path, const char** reason) {
 
 int32_t FileStreamRead(TFileStream* stream, void* buffer, int32_t count) {
     if (stream == nullptr || buffer == nullptr || count <= 0) return 0;
+    if (stream->fd < 0) {
+        std::lock_guard<std::mutex> guard(driveLock);
+        return imageVolume.Read(stream->fat, buffer, count);
+    }
     auto* out = static_cast<char*>(buffer);
     int32_t total = 0;
     while (total < count) {
@@ -120,6 +176,6 @@ int32_t FileStreamRead(TFileStream* stream, void* buffer, int32_t count) {
 
 void FileStreamFree(TFileStream* stream) {
     if (stream == nullptr) return;
-    close(stream->fd);
+    if (stream->fd >= 0) close(stream->fd);
     delete stream;
 }

@@ -5,8 +5,10 @@ Usage: corvane_e2e.py CORVANE CASE
 """
 import os
 import resource
+import shutil
 import signal
 import stat
+import subprocess
 
 from harness import (LINES, Corvane, Xvfb, background_only, check, codes_of, decodes_fully,
                      main, screen)
@@ -143,6 +145,24 @@ def headless_screenshot(binary, scratch):
         check(decodes_fully(*screen.read_picture(shot)) is True, "no screenshot at power-off")
 
 
+def sd_image(binary, scratch):
+    """An SD card image in place of the directory, read through the FAT reader."""
+    sd = os.path.join(scratch, "sd")
+    screen.write_sd_dir(sd)
+    image = os.path.join(scratch, "sdcard.img")
+    mkfs = shutil.which("mkfs.fat", path=os.environ.get("PATH", "") + ":/usr/sbin:/sbin")
+    check(mkfs is not None, "mkfs.fat (dosfstools) is not installed")
+    subprocess.run([mkfs, "-C", image, "4096"], check=True, capture_output=True)
+    subprocess.run(["mcopy", "-i", image, os.path.join(sd, "cg_rom"), os.path.join(sd, "mon_rom"),
+                    "::/"], check=True, capture_output=True, env=dict(os.environ, MTOOLS_SKIP_CHECK="1"))
+    shot = os.path.join(scratch, "screen.png")
+    with Corvane(binary, ["--headless", "--screenshot", shot, image]) as corvane:
+        corvane.check_lines(LINES)
+        corvane.wait_picture(corvane.headless_shot(shot), decodes_fully)
+        corvane.process.send_signal(signal.SIGINT)
+        check(corvane.wait_exit() == 0, "SIGINT did not end corvane with status 0")
+
+
 if __name__ == "__main__":
     main({
         "roms-present": roms_present,
@@ -151,4 +171,5 @@ if __name__ == "__main__":
         "fifo-rom": fifo_rom,
         "open-failure": open_failure,
         "headless-screenshot": headless_screenshot,
+        "sd-image": sd_image,
     })

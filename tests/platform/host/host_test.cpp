@@ -82,6 +82,14 @@ TEST_F(Drive, DriveExistsOnlyWhileItsDirectoryDoes) {
     EXPECT_FALSE(DirectoryExists("C:\\"));
 }
 
+TEST_F(Drive, AFileWithoutAFatFileSystemIsNoDrive) {
+    const std::string image = Put("blank.img", std::string(65536, '\0'));
+    std::string error;
+    EXPECT_FALSE(HostSetDrive(image, &error));
+    EXPECT_EQ(error, "no FAT file system on it");
+    EXPECT_FALSE(DirectoryExists("C:\\"));
+}
+
 TEST_F(Drive, StreamsReadTheFileFromItsStartInPieces) {
     std::string bytes(5000, '\0');
     for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>(i * 7 + (i >> 8));
