@@ -1,0 +1,83 @@
+// Drawing video RAM: 40x25 cells of 8x8 pixels, each cell redrawn only when its code changed.
+#include <bit>
+
+#include "frontend/main.h"
+#include "machine/mem.h"
+
+alignas(64) uint8_t SCRCHAR[SCREEN_CELLS];
+bool SCRDRAWN;
+
+namespace {
+
+constexpr int32_t COLUMNS = 40;
+
+// Video RAM and the shadow are compared a machine word at a time, a text row (5 or 10 words)
+// at once: a frame without changes is the common case.
+using Word = uintptr_t;
+typedef uintptr_t __attribute__((may_alias)) AliasedWord;
+constexpr int32_t WORD_CELLS = sizeof(Word);
+constexpr int32_t ROW_WORDS = COLUMNS / WORD_CELLS;
+static_assert(COLUMNS % WORD_CELLS == 0);
+static_assert(VRAM_BASE % alignof(Word) == 0);
+
+// The code of the k-th cell of a word, as it lies in memory.
+inline uint8_t CELLCODE(Word codes, int32_t k) {
+    const int32_t shift = std::endian::native == std::endian::little ? 8 * k : 8 * (WORD_CELLS - 1 - k);
+    return static_cast<uint8_t>(codes >> shift);
+}
+
+// The cells of one word of video RAM, from cell first on, whose code differs from the shadow
+// (or all of them).
+void DRAWWORD(int32_t first, Word codes, bool everyCell) {
+    for (int32_t k = 0; k < WORD_CELLS; ++k) {
+        const int32_t i = first + k;
+        const uint8_t code = CELLCODE(codes, k);
+        if (code == SCRCHAR[i] && !everyCell) continue;
+        DRAWCHARTOSURFACE(8 * (i % COLUMNS), 8 * (i / COLUMNS), code);
+        SCRCHAR[i] = code;
+    }
+}
+
+}  // namespace
+
+void DRAWCHARTOSURFACE(int32_t x, int32_t y, uint8_t code) {
+    // FBINFO and the colours are fixed before the screen thread starts. Read once per cell they
+    // stay in registers; read per pixel they would be loaded again after every pixel store
+    // (which might alias them), and a full redraw would take about twice as long.
+    const TFBInfo fb = FBINFO;
+    const uint32_t fg = FG;
+    const uint32_t bg = BG;
+    const uint8_t* glyph = &FONTROM[8u * code];
+    for (int32_t r = 0; r < 8; ++r) {
+        const uint32_t bits = glyph[r];
+#pragma GCC unroll 8
+        for (int32_t k = 0; k < 8; ++k) {
+            // No branch: glyph bits are as good as random to a branch predictor.
+            const uint32_t set = 0u - ((bits >> (7 - k)) & 1u);
+            PUTPIXEL(fb, x + k, y + r, (fg & set) | (bg & ~set));
+        }
+    }
+}
+
+void UPDATE_SCRN() {
+    // Without a whole 320x200 32-bit buffer there is nowhere to draw.
+    if (!FRAMEBUFFERGRANTED()) return;
+    const bool everyCell = !SCRDRAWN;
+    const auto* vram = reinterpret_cast<const AliasedWord*>(&MEMORY[VRAM_BASE]);
+    const auto* shadow = reinterpret_cast<const AliasedWord*>(SCRCHAR);
+    for (int32_t w = 0; w < SCREEN_CELLS / WORD_CELLS; w += ROW_WORDS) {
+        // Each cell's code is read once, here; that value is drawn and kept, so a writer on
+        // another thread can never leave the shadow disagreeing with the pixels.
+        Word codes[ROW_WORDS];
+        Word differ = 0;
+#pragma GCC unroll 10
+        for (int32_t j = 0; j < ROW_WORDS; ++j) {
+            codes[j] = __atomic_load_n(&vram[w + j], __ATOMIC_RELAXED);
+            differ |= codes[j] ^ shadow[w + j];
+        }
+        if (differ == 0 && !everyCell) continue;
+        for (int32_t j = 0; j < ROW_WORDS; ++j)
+            if (codes[j] != shadow[w + j] || everyCell) DRAWWORD((w + j) * WORD_CELLS, codes[j], everyCell);
+    }
+    SCRDRAWN = true;
+}

@@ -1,0 +1,133 @@
+// The screen thread on real threads: frame pacing against the fake clock, termination, thread
+// replacement, and drawing while another thread writes video RAM.
+#include <algorithm>
+#include <atomic>
+#include <thread>
+
+#include "tests/frontend/fixture.h"
+
+namespace {
+
+class ScreenThreadTest : public FrontendTest {
+protected:
+    // Runs a screen thread that is told to terminate from inside its own tick read number
+    // stopAtTick (0 = the first frame's start), then frees it.
+    static void RunUntilTick(int stopAtTick) {
+        TDrawScreenThread* thread = TThread::Create<TDrawScreenThread>(true, SCREENTHREAD_STACK);
+        ASSERT_NE(thread, nullptr);
+        fake::OnTick([thread, stopAtTick](int call) {
+            if (call == stopAtTick) thread->Terminate();
+        });
+        ASSERT_TRUE(thread->Start());
+        fake::WaitUntilEnded(1);
+        TThread::Free(thread);
+    }
+};
+
+TEST_F(ScreenThreadTest, FramePacingFollowsTheDrawingTime) {
+    struct Case {
+        uint64_t drawing;
+        std::vector<uint32_t> sleeps;
+        uint64_t frame;  // ms from one frame's start to the next
+    };
+    for (const Case& c : {Case{0, {17, 1}, 18}, Case{16, {1, 1}, 18}, Case{17, {1}, 18}, Case{40, {1}, 41}}) {
+        SCOPED_TRACE(c.drawing);
+        fake::Reset();
+        ResetProgram();
+        Grant();
+        fake::SetTickAdvances({0, c.drawing, 0, c.drawing});
+        const uint64_t start = fake::Now();
+
+        RunUntilTick(2);  // two frames; the stop lands at the start of the second
+
+        std::vector<uint32_t> twice = c.sleeps;
+        twice.insert(twice.end(), c.sleeps.begin(), c.sleeps.end());
+        EXPECT_EQ(fake::Sleeps(), twice);
+        EXPECT_EQ(fake::TickCalls(), 4);
+        EXPECT_EQ(fake::Now() - start, 2 * c.frame);
+        EXPECT_EQ(fake::PixelAt(0, 0), 0xFF0000FFu);  // the first frame drew
+    }
+}
+
+TEST_F(ScreenThreadTest, TerminationBeforeTheFirstFrameDrawsNothing) {
+    Grant();
+    TDrawScreenThread* thread = TThread::Create<TDrawScreenThread>(true, SCREENTHREAD_STACK);
+    ASSERT_NE(thread, nullptr);
+    thread->Terminate();
+    ASSERT_TRUE(thread->Start());
+    TThread::Free(thread);
+
+    EXPECT_EQ(fake::TickCalls(), 0);
+    EXPECT_TRUE(fake::Sleeps().empty());
+    EXPECT_TRUE(BufferUntouched());
+}
+
+TEST_F(ScreenThreadTest, TerminationDuringAFrameLetsItFinish) {
+    Grant();
+    RunUntilTick(0);  // requested right after the frame read its start time
+
+    EXPECT_EQ(fake::TickCalls(), 2);  // one UPDATE_SCRN, none after
+    EXPECT_EQ(fake::Sleeps(), (std::vector<uint32_t>{17, 1}));
+    EXPECT_EQ(fake::PixelAt(319, 199), 0xFF0000FFu);
+}
+
+TEST_F(ScreenThreadTest, ReplacementEndsTheOldThreadBeforeStartingTheNew) {
+    // The first thread is well into its frames when it is replaced.
+    std::atomic<bool> drawing{false};
+    fake::OnSleep([&drawing](uint32_t, int) { drawing = true; });
+    DRAWSCREENTHREAD();
+    ASSERT_NE(SCREENTHREAD, nullptr);
+    while (!drawing) std::this_thread::yield();
+    bool noneWhileJoining = false;
+    fake::OnJoin([&noneWhileJoining] { noneWhileJoining = SCREENTHREAD == nullptr; });
+
+    DRAWSCREENTHREAD();
+
+    EXPECT_NE(SCREENTHREAD, nullptr);
+    EXPECT_TRUE(noneWhileJoining);
+    fake::OnJoin(nullptr);
+    TThread::Free(SCREENTHREAD);
+    SCREENTHREAD = nullptr;
+    fake::OnSleep(nullptr);
+    EXPECT_EQ(fake::StackSizes(), (std::vector<uint32_t>{4194304, 4194304}));
+    const auto events = fake::ThreadEvents();
+    auto at = [&events](const char* event) { return std::find(events.begin(), events.end(), event) - events.begin(); };
+    EXPECT_LT(at("end 1"), at("joined 1"));
+    EXPECT_LT(at("joined 1"), at("begin 2"));
+    EXPECT_LT(at("begin 2"), at("end 2"));
+    EXPECT_LT(at("end 2"), static_cast<long>(events.size()));
+}
+
+TEST_F(ScreenThreadTest, RefusedThreadLeavesNoScreenThread) {
+    fake::FailThreadStart(true);
+    DRAWSCREENTHREAD();
+    EXPECT_EQ(SCREENTHREAD, nullptr);
+}
+
+TEST_F(ScreenThreadTest, CellsWrittenWhileDrawingEndUpShownAndShadowed) {
+    for (int c = 0; c < 256; ++c)
+        for (int r = 0; r < 8; ++r) FONTROM[8 * c + r] = static_cast<uint8_t>(c * 3 + r);
+    Grant();
+    DRAWSCREENTHREAD();
+
+    // A processor loop's stores, byte by byte, while frames are drawn.
+    std::thread writer([] {
+        uint32_t x = 12345;
+        for (int n = 0; n < 200000; ++n) {
+            x = x * 1103515245u + 12345u;
+            __atomic_store_n(&MEMORY[VRAM_BASE + (x >> 8) % VRAM_CELLS], static_cast<uint8_t>(x >> 20),
+                             __ATOMIC_RELAXED);
+        }
+    });
+    writer.join();
+    TThread::Free(SCREENTHREAD);
+    SCREENTHREAD = nullptr;
+
+    UPDATE_SCRN();  // the last changes, as the next frame would draw them
+    for (int32_t i = 0; i < SCREEN_CELLS; ++i) {
+        ASSERT_EQ(SCRCHAR[i], MEMORY[VRAM_BASE + i]) << i;
+        ASSERT_TRUE(CellShows(i % 40, i / 40, SCRCHAR[i])) << i;
+    }
+}
+
+}  // namespace

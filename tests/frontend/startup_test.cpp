@@ -1,0 +1,221 @@
+// Start-up: console window, the wait for the card, both ROM loaders, the stop on an unopenable
+// ROM, and the random fill of video RAM.
+#include <set>
+#include <string>
+
+#include "tests/frontend/fixture.h"
+
+namespace {
+
+using Lines = std::vector<std::string>;
+
+class StartupTest : public FrontendTest {};
+
+TEST_F(StartupTest, CardPresentGivesTheEightLinesAndRunsEveryStep) {
+    fake::SetDrive("C:\\", 0);
+    const auto font = Pattern(2048, 3);
+    const auto monitor = Pattern(4096, 9);
+    fake::AddFile("C:\\cg_rom", font);
+    fake::AddFile("C:\\mon_rom", monitor);
+
+    ASSERT_TRUE(INIT());
+
+    EXPECT_EQ(fake::Lines(1), (Lines{"Waiting for C:\\ drive...", "C:\\ is ready.", "Loading font file...",
+                                     "Font loaded successfully!", "Waiting for drive...", "Drive is ready.",
+                                     "Loading monitor ROM file...", "Monitor ROM loaded successfully!"}));
+    EXPECT_EQ(fake::LineCount(), 8u);
+    EXPECT_TRUE(fake::Sleeps().empty());
+    ASSERT_EQ(fake::WindowRequests().size(), 1u);
+    EXPECT_EQ(fake::WindowRequests()[0].device, fake::DefaultConsole());
+    EXPECT_EQ(fake::WindowRequests()[0].position, 0u);
+    EXPECT_TRUE(fake::WindowRequests()[0].makeDefault);
+    EXPECT_EQ(CONSOLE1, 1);
+    EXPECT_EQ(FG, 0xFFFFFFFFu);
+    EXPECT_EQ(BG, 0xFF0000FFu);
+    EXPECT_EQ(std::vector<uint8_t>(FONTROM, FONTROM + 2048), font);
+    EXPECT_EQ(std::vector<uint8_t>(MEMORY, MEMORY + 4096), monitor);
+    EXPECT_EQ(fake::ReadCounts(), (std::vector<int32_t>{2048, 4096}));
+    EXPECT_EQ(fake::OpenStreams(), 0);
+    EXPECT_EQ(IFREQ, 60);                        // machine initialised
+    EXPECT_EQ(fake::SetRequests().size(), 1u);   // framebuffer set up
+    EXPECT_EQ(FBINFO.Address, fake::BufferAddress());
+    EXPECT_TRUE(fake::StackSizes().empty());     // no screen thread yet
+}
+
+TEST_F(StartupTest, WithoutAConsoleWindowStartUpGoesOnSilently) {
+    for (bool noDevice : {true, false}) {
+        SCOPED_TRACE(noDevice ? "no default console" : "window refused");
+        fake::Reset();
+        ResetProgram();
+        fake::SetDrive("C:\\", 0);
+        if (noDevice)
+            fake::SetDefaultConsole(false);
+        else
+            fake::SetWindowResult(-1);
+
+        ASSERT_TRUE(INIT());
+
+        EXPECT_EQ(fake::WindowRequests()[0].device, noDevice ? nullptr : fake::DefaultConsole());
+        EXPECT_EQ(CONSOLE1, -1);
+        EXPECT_EQ(fake::Lines(-1).size(), 6u);  // written to the "no window" handle
+        EXPECT_EQ(IFREQ, 60);
+        EXPECT_EQ(fake::SetRequests().size(), 1u);
+        delete OP;
+        OP = nullptr;
+    }
+}
+
+TEST_F(StartupTest, FontLoaderWaitsForTheDriveWithoutExtraLines) {
+    fake::SetDrive("C:\\", 3);
+    ASSERT_TRUE(LOADFONTROM());
+    EXPECT_EQ(fake::Sleeps(), (std::vector<uint32_t>{100, 100, 100}));
+    EXPECT_EQ(fake::DriveTests("C:\\"), 4);
+    EXPECT_EQ(fake::Lines(0), (Lines{"Waiting for C:\\ drive...", "C:\\ is ready.", "Font file not found."}));
+}
+
+TEST_F(StartupTest, MissingRomOrDirectoryInItsPlaceIsReportedAndLeavesZeros) {
+    for (bool directories : {false, true}) {
+        SCOPED_TRACE(directories ? "directories" : "missing");
+        fake::Reset();
+        ResetProgram();
+        fake::SetDrive("C:\\", 0);
+        if (directories) {
+            fake::AddDirectory("C:\\cg_rom");
+            fake::AddDirectory("C:\\mon_rom");
+        }
+        std::memset(MEMORY, 0x77, sizeof MEMORY);
+
+        ASSERT_TRUE(LOADFONTROM());
+        ASSERT_TRUE(LOADMONITORROM());
+
+        EXPECT_EQ(fake::Lines(0), (Lines{"Waiting for C:\\ drive...", "C:\\ is ready.", "Font file not found.",
+                                         "Waiting for drive...", "Drive is ready.",
+                                         "Monitor ROM file not found at C:\\mon_rom"}));
+        EXPECT_TRUE(fake::OpenedPaths().empty());
+        EXPECT_EQ(std::vector<uint8_t>(FONTROM, FONTROM + 2048), std::vector<uint8_t>(2048, 0));
+        EXPECT_EQ(std::vector<uint8_t>(MEMORY, MEMORY + 4096), std::vector<uint8_t>(4096, 0));
+        EXPECT_EQ(MEMORY[0x1000], 0x77);
+    }
+}
+
+TEST_F(StartupTest, FontFileOfAnySizeFillsAsMuchAsItHolds) {
+    for (size_t size : {0u, 1000u, 2048u, 4096u}) {
+        SCOPED_TRACE(size);
+        fake::Reset();
+        ResetProgram();
+        fake::SetDrive("C:\\", 0);
+        const auto file = Pattern(size, 5);
+        fake::AddFile("C:\\cg_rom", file);
+
+        ASSERT_TRUE(LOADFONTROM());
+
+        EXPECT_EQ(fake::Lines(0).back(), "Font loaded successfully!");
+        for (size_t i = 0; i < 2048; ++i) ASSERT_EQ(FONTROM[i], i < size ? file[i] : 0) << i;
+        EXPECT_EQ(fake::OpenStreams(), 0);
+    }
+}
+
+TEST_F(StartupTest, MonitorRomGoesToTheBottom4KAndNothingAbove) {
+    fake::SetDrive("C:\\", 0);
+    const auto file = Pattern(5000, 1);
+    fake::AddFile("C:\\mon_rom", file);
+    std::memset(MEMORY + 0x1000, 0x5A, sizeof MEMORY - 0x1000);
+
+    ASSERT_TRUE(LOADMONITORROM());
+
+    EXPECT_EQ(std::vector<uint8_t>(MEMORY, MEMORY + 4096), std::vector<uint8_t>(file.begin(), file.begin() + 4096));
+    for (uint32_t a = 0x1000; a < MEMORY_SIZE; ++a) ASSERT_EQ(MEMORY[a], 0x5A) << a;
+    EXPECT_EQ(fake::Lines(0).back(), "Monitor ROM loaded successfully!");
+    EXPECT_EQ(fake::OpenStreams(), 0);
+}
+
+TEST_F(StartupTest, MonitorPathIsFatWhenCIsGoneAtTheChoice) {
+    struct Case {
+        const char* name;
+        std::vector<bool> c;  // answers for "C:\" during the monitor loader
+        bool fatPresent;
+        bool fatFile;
+    };
+    for (const Case& k : {Case{"C:\\ gone after the wait", {true, false}, false, false},
+                          Case{"only fat:\\", {false, false}, true, true}}) {
+        SCOPED_TRACE(k.name);
+        fake::Reset();
+        ResetProgram();
+        fake::ScriptDrive("C:\\", k.c, false);
+        fake::SetDrive("fat:\\", 0, k.fatPresent);
+        const auto file = Pattern(4096, 2);
+        if (k.fatFile) fake::AddFile("fat:\\mon_rom", file);
+        fake::AddFile("C:\\mon_rom", Pattern(4096, 8));
+        std::memset(MEMORY, 0x77, 4096);
+
+        ASSERT_TRUE(LOADMONITORROM());
+
+        const Lines lines = fake::Lines(0);
+        EXPECT_EQ(lines[1], "Drive is ready.");
+        if (k.fatFile) {
+            EXPECT_EQ(fake::OpenedPaths(), (Lines{"fat:\\mon_rom"}));
+            EXPECT_EQ(std::vector<uint8_t>(MEMORY, MEMORY + 4096), file);
+        } else {
+            EXPECT_EQ(lines.back(), "Monitor ROM file not found at fat:\\mon_rom");
+            EXPECT_EQ(std::vector<uint8_t>(MEMORY, MEMORY + 4096), std::vector<uint8_t>(4096, 0));
+        }
+        EXPECT_TRUE(fake::Sleeps().empty());
+    }
+}
+
+TEST_F(StartupTest, UnopenableFontStopsStartUpWithOneLine) {
+    fake::SetDrive("C:\\", 0);
+    fake::AddUnopenableFile("C:\\cg_rom", "Permission denied");
+    fake::AddFile("C:\\mon_rom", Pattern(4096, 4));
+    std::memset(MEMORY, 0x77, 4096);
+
+    EXPECT_NE(Corvane(), 0);
+
+    EXPECT_EQ(fake::Lines(1), (Lines{"Waiting for C:\\ drive...", "C:\\ is ready.", "Loading font file...",
+                                     "Cannot open C:\\cg_rom: Permission denied"}));
+    EXPECT_EQ(fake::LineCount(), 4u);
+    EXPECT_EQ(fake::OpenedPaths(), (Lines{"C:\\cg_rom"}));
+    EXPECT_TRUE(fake::ReadCounts().empty());
+    EXPECT_EQ(MEMORY[0], 0x77);                 // monitor loader never ran
+    EXPECT_EQ(IFREQ, 0);                        // nor INITZ80
+    EXPECT_EQ(OP, nullptr);
+    EXPECT_TRUE(fake::SetRequests().empty());   // nor the framebuffer set-up
+    EXPECT_TRUE(fake::StackSizes().empty());    // nor the main loop
+    EXPECT_EQ(MEMORY[VRAM_BASE], 0);
+}
+
+TEST_F(StartupTest, UnopenableMonitorRomStopsBeforeTheCopy) {
+    fake::SetDrive("C:\\", 0);
+    fake::AddFile("C:\\cg_rom", Pattern(2048, 4));
+    fake::AddUnopenableFile("C:\\mon_rom", "Input/output error");
+    std::memset(MEMORY, 0x77, 4096);
+
+    EXPECT_FALSE(INIT());
+
+    const Lines lines = fake::Lines(1);
+    ASSERT_EQ(lines.size(), 8u);
+    EXPECT_EQ(lines[6], "Loading monitor ROM file...");
+    EXPECT_EQ(lines[7], "Cannot open C:\\mon_rom: Input/output error");
+    EXPECT_EQ(std::vector<uint8_t>(MEMORY, MEMORY + 4096), std::vector<uint8_t>(4096, 0x77));
+    EXPECT_EQ(IFREQ, 0);
+    EXPECT_TRUE(fake::SetRequests().empty());
+    EXPECT_EQ(fake::OpenStreams(), 0);
+}
+
+TEST_F(StartupTest, RandomFillWritesOnlyVideoRam) {
+    std::memset(MEMORY, 0x77, sizeof MEMORY);
+    FILLVRAMWITHRANDOMCHARS();
+    const std::vector<uint8_t> first(MEMORY + VRAM_BASE, MEMORY + VRAM_BASE + VRAM_CELLS);
+
+    for (uint32_t a = 0; a < MEMORY_SIZE; ++a) {
+        if (a >= VRAM_BASE && a < VRAM_BASE + VRAM_CELLS) continue;
+        ASSERT_EQ(MEMORY[a], 0x77) << a;
+    }
+    // 1,000 draws over 256 codes miss only a handful of them.
+    EXPECT_GT(std::set<uint8_t>(first.begin(), first.end()).size(), 200u);
+
+    FILLVRAMWITHRANDOMCHARS();  // seeded from the (fixed) clock: the same pattern again
+    EXPECT_EQ(std::vector<uint8_t>(MEMORY + VRAM_BASE, MEMORY + VRAM_BASE + VRAM_CELLS), first);
+}
+
+}  // namespace
