@@ -142,13 +142,19 @@ public:
         SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "0");  // whole pixels, no smoothing
         SDL_SetHint(SDL_HINT_RENDER_DRIVER, "software");  // SDL_RENDER_DRIVER may choose another
         SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");  // no GL behind the software one
-        if (SDL_Init(SDL_INIT_VIDEO) != 0) return Fail();
+        if (SDL_Init(SDL_INIT_VIDEO) != 0) return Fail(SDL_GetError());
+        // Without a display SDL falls back to drivers that show nothing.
+        const char* driver = SDL_GetCurrentVideoDriver();
+        if (driver == nullptr || std::strcmp(driver, "offscreen") == 0 ||
+            std::strcmp(driver, "dummy") == 0) {
+            return Fail("no display");
+        }
         window_ = SDL_CreateWindow("Corvane", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
                                    static_cast<int>(PICTURE_WIDTH) * scale,
                                    static_cast<int>(PICTURE_HEIGHT) * scale, SDL_WINDOW_SHOWN);
-        if (window_ == nullptr) return Fail();
+        if (window_ == nullptr) return Fail(SDL_GetError());
         renderer_ = SDL_CreateRenderer(window_, -1, 0);
-        if (renderer_ == nullptr) return Fail();
+        if (renderer_ == nullptr) return Fail(SDL_GetError());
         return true;
     }
 
@@ -169,8 +175,8 @@ public:
     }
 
 private:
-    bool Fail() {
-        std::fprintf(stderr, "corvane: no window (%s); running without one\n", SDL_GetError());
+    bool Fail(const char* why) {
+        std::fprintf(stderr, "corvane: no window (%s); running without one\n", why);
         SDL_Quit();
         return false;
     }

@@ -146,7 +146,8 @@ def headless_screenshot(binary, scratch):
 
 
 def sd_image(binary, scratch):
-    """An SD card image in place of the directory, read through the FAT reader."""
+    """An SD card image in place of the directory, read through the FAT reader; and without a
+    display, corvane runs as with --headless."""
     sd = os.path.join(scratch, "sd")
     screen.write_sd_dir(sd)
     image = os.path.join(scratch, "sdcard.img")
@@ -156,11 +157,12 @@ def sd_image(binary, scratch):
     subprocess.run(["mcopy", "-i", image, os.path.join(sd, "cg_rom"), os.path.join(sd, "mon_rom"),
                     "::/"], check=True, capture_output=True, env=dict(os.environ, MTOOLS_SKIP_CHECK="1"))
     shot = os.path.join(scratch, "screen.png")
-    with Corvane(binary, ["--headless", "--screenshot", shot, image]) as corvane:
+    with Corvane(binary, ["--screenshot", shot, image]) as corvane:
         corvane.check_lines(LINES)
         corvane.wait_picture(corvane.headless_shot(shot), decodes_fully)
         corvane.process.send_signal(signal.SIGINT)
         check(corvane.wait_exit() == 0, "SIGINT did not end corvane with status 0")
+        check(b"no window" in corvane.stderr, f"no word on the missing window: {corvane.stderr!r}")
 
 
 if __name__ == "__main__":

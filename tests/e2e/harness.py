@@ -72,6 +72,7 @@ class Corvane:
     def __init__(self, binary, args, display=None, preexec_fn=None):
         env = dict(os.environ)
         env.pop("DISPLAY", None)
+        env.pop("WAYLAND_DISPLAY", None)
         if display:
             env["DISPLAY"] = display
         self.display = display
@@ -81,7 +82,8 @@ class Corvane:
         self.seen = []
         self.stderr = b""
         threading.Thread(target=self._read, daemon=True).start()
-        threading.Thread(target=self._read_stderr, daemon=True).start()
+        self._stderr_reader = threading.Thread(target=self._read_stderr, daemon=True)
+        self._stderr_reader.start()
 
     def _read(self):
         for raw in self.process.stdout:
@@ -129,9 +131,11 @@ class Corvane:
 
     def wait_exit(self, timeout=WAIT):
         try:
-            return self.process.wait(timeout=timeout)
+            status = self.process.wait(timeout=timeout)
         except subprocess.TimeoutExpired:
             raise Failure(f"corvane still runs after {timeout} s")
+        self._stderr_reader.join(timeout)
+        return status
 
     def window(self, timeout=WAIT):
         """The id of the window titled exactly "Corvane"."""
