@@ -1,0 +1,75 @@
+// The kernel's start-up: each device in turn, then the program on the main thread.
+#include "platform/platform.h"
+#include "platform/rpi/console.h"
+#include "platform/rpi/framebuffer.h"
+#include "platform/rpi/mailbox.h"
+#include "platform/rpi/runtime.h"
+#include "platform/rpi/scheduler.h"
+#include "platform/rpi/storage.h"
+#include "platform/rpi/timer.h"
+#include "platform/rpi/uart.h"
+
+namespace {
+
+constexpr uint32_t BOOT_WIDTH = 640;
+constexpr uint32_t BOOT_HEIGHT = 480;
+
+uint64_t ReadVirtualCount() {
+    uint32_t low, high;
+    asm volatile("mrrc p15, 1, %0, %1, c14" : "=r"(low), "=r"(high));
+    return (static_cast<uint64_t>(high) << 32) | low;
+}
+
+}  // namespace
+
+extern "C" [[noreturn]] void KernelMain(uint32_t entryMode) {
+    RunConstructors();
+    Uart.Initialise();
+    KernelLog(entryMode == 0x1A ? "Corvane for Raspberry Pi 3 starting (entered in HYP mode)"
+                                : "Corvane for Raspberry Pi 3 starting (entered in SVC mode)");
+    SystemTimer.Initialise();
+    Mailbox.Initialise();
+    Uart.SetClock(Mailbox.GetClockRate(CLOCK_UART));
+
+    uint32_t armBase = 0, armSize = 0;
+    if (Mailbox.GetArmMemory(armBase, armSize) && armBase == 0) HeapSetLimit(armSize);
+
+    if (!Framebuffer.Initialise(BOOT_WIDTH, BOOT_HEIGHT)) KernelLog("no display: console on the UART only");
+    Console.Initialise();
+    Scheduler.Initialise();
+    // The card comes up on its own thread, beside the program's start.
+    Storage.StartMountWorker();
+
+    const int status = Corvane();
+    Uart.Write("kernel: Corvane stopped (status ");
+    Uart.WriteDecimal(static_cast<uint32_t>(status));
+    Uart.Write("); its main thread ends\r\n");
+    Scheduler.Exit();
+}
+
+// An exception: nothing can go on. kind: 1 undefined instruction, 2 SVC, 3 prefetch abort,
+// 4 data abort, 5 IRQ, 6 FIQ.
+extern "C" [[noreturn]] void KernelFault(uint32_t kind, uint32_t address, uint32_t status,
+                                         uint32_t faultAddress) {
+    static const char* const names[] = {"?", "undefined instruction", "SVC", "prefetch abort",
+                                        "data abort", "IRQ", "FIQ"};
+    if (!Uart.Ready()) Uart.Initialise();
+    Uart.Write("kernel: fault: ");
+    Uart.Write(names[kind < 7 ? kind : 0]);
+    Uart.Write(" at ");
+    Uart.WriteHex(address);
+    if (kind == 3 || kind == 4) {
+        Uart.Write(", status ");
+        Uart.WriteHex(status);
+        Uart.Write(", address ");
+        Uart.WriteHex(faultAddress);
+    }
+    Uart.Write("\r\n");
+    Halt();
+}
+
+uint64_t ClockEntropy() {
+    // The 1 MHz system timer and the faster generic counter, which drift against each other.
+    const uint64_t micros = SystemTimer.Microseconds();
+    return (micros * 0x9E3779B97F4A7C15ull) ^ ReadVirtualCount();
+}

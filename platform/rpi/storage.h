@@ -1,0 +1,19 @@
+// storage: the SD card's FAT volume as drive "C:\".
+//
+// After start-up a worker thread brings the card up and mounts its FAT volume; from then on
+// "C:\" exists and files are read through the FAT reader. Until then (and for ever without a
+// card, a driver or a FAT volume) no drive exists. There is no other drive ("fat:\" never).
+#pragma once
+
+class TBlockDevice;
+
+class TStorage {
+public:
+    void StartMountWorker();
+};
+
+extern TStorage Storage;
+
+// The SD card as a block device once it answered, nullptr when there is none. Runs on the mount
+// worker.
+TBlockDevice* SdCardOpen();

@@ -1,0 +1,294 @@
+#!/usr/bin/env python3
+"""Boots kernel7.img in QEMU and checks what the UART and the screen show.
+
+Usage: boot_test.py CASE --build DIR --source DIR
+Cases:
+  image    kernel7.img is under 128 KiB and carries none of the bus-only machine state
+  roms     card with the fixture ROMs: the eight console lines, then 320x200 with every one of
+           the 1,000 cells one glyph of the fixture font in FG on BG
+  no-roms  card without ROM files: the two not-found lines, every cell solid BG
+  no-card  no card: "Waiting for C:\\ drive..." stays the last line, the boot mode stays
+  raspi3b  the same image on the Pi 3's Cortex-A53s (AArch64 QEMU), entered in 32-bit HYP mode
+           by a stub as the Pi firmware does, with the fixture ROMs
+QEMU loads kernel7.img itself (-bios: the raw file at 0x8000, every core entering there), as
+the firmware loads the file from the card, rather than the ELF.
+"""
+import argparse
+import os
+import socket
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+
+KERNEL_LIMIT = 128 * 1024
+BUS_ONLY_SYMBOLS = ("HW80", "SETCTRLWORD", "Z80_RDMEM")
+LINES_WITH_ROMS = [
+    "Waiting for C:\\ drive...",
+    "C:\\ is ready.",
+    "Loading font file...",
+    "Font loaded successfully!",
+    "Waiting for drive...",
+    "Drive is ready.",
+    "Loading monitor ROM file...",
+    "Monitor ROM loaded successfully!",
+]
+LINES_WITHOUT_ROMS = [
+    "Waiting for C:\\ drive...",
+    "C:\\ is ready.",
+    "Font file not found.",
+    "Waiting for drive...",
+    "Drive is ready.",
+    "Monitor ROM file not found at C:\\mon_rom",
+]
+KERNEL_PREFIX = b"kernel: "  # the platform's own log lines
+BOOT_SIZE = (640, 480)
+MODE_CHANGED = b"kernel: display mode 320x200\r\n"
+DEADLINE = 20.0  # seconds for anything to appear; a healthy boot needs well under one
+
+
+class Qemu:
+    """One QEMU run: UART bytes collected from stdout, the monitor on a unix socket."""
+
+    def __init__(self, command, work):
+        self.socket_path = os.path.join(work, "monitor.sock")
+        self.monitor_socket = None
+        self.uart = bytearray()
+        self.lock = threading.Lock()
+        self.started = time.monotonic()
+        self.process = subprocess.Popen(
+            command + ["-display", "none", "-serial", "stdio",
+                       "-monitor", f"unix:{self.socket_path},server=on,wait=off"],
+            stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        self.reader = threading.Thread(target=self._read, daemon=True)
+        self.reader.start()
+
+    def _read(self):
+        while True:
+            chunk = self.process.stdout.read1(4096)
+            if not chunk:
+                return
+            with self.lock:
+                self.uart += chunk
+
+    def output(self):
+        with self.lock:
+            return bytes(self.uart)
+
+    def wait_for_uart(self, text, timeout=DEADLINE):
+        end = time.monotonic() + timeout
+        while time.monotonic() < end:
+            if text in self.output():
+                return True
+            if self.process.poll() is not None:
+                break
+            time.sleep(0.01)
+        return False
+
+    def monitor(self, command):
+        """Runs one monitor command on the run's one monitor connection; returns QEMU's answer
+        once its next prompt has come."""
+        if self.monitor_socket is None:
+            s = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+            s.settimeout(DEADLINE)
+            end = time.monotonic() + DEADLINE
+            while True:
+                try:
+                    s.connect(self.socket_path)
+                    break
+                except (FileNotFoundError, ConnectionRefusedError):
+                    check(time.monotonic() < end, "no QEMU monitor")
+                    time.sleep(0.01)
+            self.monitor_socket = s
+            self._until_prompt()  # the banner
+        self.monitor_socket.sendall(command.encode() + b"\n")
+        return self._until_prompt()
+
+    def _until_prompt(self):
+        answer = b""
+        while not answer.endswith(b"(qemu) "):
+            chunk = self.monitor_socket.recv(4096)
+            if not chunk:
+                self.process.wait(timeout=5)
+                raise AssertionError(f"QEMU ended ({self.process.returncode}): "
+                                     f"{self.process.stderr.read().decode(errors='replace')}")
+            answer += chunk
+        return answer
+
+    def screendump(self, path):
+        """(width, height, rgb) of the screen. QEMU may finish writing the file after the
+        monitor has answered, so wait for a whole picture."""
+        if os.path.exists(path):
+            os.remove(path)
+        answer = self.monitor(f"screendump {path}")
+        end = time.monotonic() + DEADLINE
+        while True:
+            try:
+                width, height, rgb = screen.read_picture(path)
+                if len(rgb) == width * height * 3:
+                    return width, height, rgb
+            except (OSError, ValueError, IndexError):
+                pass
+            check(time.monotonic() < end, f"QEMU wrote no screendump; it said {answer!r}")
+            time.sleep(0.005)
+
+    def close(self):
+        if self.monitor_socket is not None:
+            self.monitor_socket.close()
+        if self.process.poll() is None:
+            self.process.kill()
+        self.process.wait()
+        self.reader.join(timeout=5)
+
+
+def console_lines(uart):
+    """The console's lines on the UART (CRLF-terminated), without the platform's log lines."""
+    lines = []
+    for line in uart.split(b"\r\n")[:-1]:
+        if not line.startswith(KERNEL_PREFIX):
+            lines.append(line.decode("latin-1"))
+    return lines
+
+
+def check(condition, message):
+    if not condition:
+        raise AssertionError(message)
+
+
+def wait_for_mode_change(qemu):
+    """QEMU 7.2 can crash (SIGSEGV in its framebuffer update) when a screendump comes while
+    the guest switches the display mode: dump only once the switch is done."""
+    check(qemu.wait_for_uart(MODE_CHANGED), "the display mode never changed")
+    time.sleep(0.05)
+
+
+def make_card(args, work, roms):
+    directory = os.path.join(work, "card")
+    screen.write_sd_dir(directory, font=roms, monitor=roms)
+    image = os.path.join(work, "card.img")
+    files = [os.path.join(directory, name) for name in sorted(os.listdir(directory))]
+    subprocess.run([sys.executable, os.path.join(args.source, "platform/rpi/make_sdcard.py"), image]
+                   + files, check=True)
+    return image
+
+
+def raspi2b(args, card):
+    command = ["qemu-system-arm", "-M", "raspi2b",
+               "-bios", os.path.join(args.build, "kernel7.img")]
+    if card:
+        command += ["-drive", f"if=sd,format=raw,file={card}"]
+    return command
+
+
+def raspi3b(args, card):
+    return ["qemu-system-aarch64", "-M", "raspi3b",
+            "-device", f"loader,file={os.path.join(args.build, 'aarch64_stub.bin')},addr=0x0,force-raw=on",
+            "-device", f"loader,file={os.path.join(args.build, 'kernel7.img')},addr=0x8000,force-raw=on",
+            "-drive", f"if=sd,format=raw,file={card}"]
+
+
+def run_with_roms(args, work, command_for, entry_mode):
+    card = make_card(args, work, roms=True)
+    qemu = Qemu(command_for(args, card), work)
+    try:
+        check(qemu.wait_for_uart(b"Monitor ROM loaded successfully!\r\n"),
+              f"the eighth line never came; UART:\n{qemu.output().decode('latin-1')}")
+        wait_for_mode_change(qemu)
+        check(f"(entered in {entry_mode} mode)".encode() in qemu.output(),
+              f"not entered in {entry_mode} mode")
+        # Poll the screen until the first frame is there.
+        picture = os.path.join(work, "screen.ppm")
+        end = time.monotonic() + DEADLINE
+        problems = []
+        while True:
+            asked = time.monotonic()
+            width, height, rgb = qemu.screendump(picture)
+            if (width, height) == (screen.WIDTH, screen.HEIGHT):
+                codes, problems = screen.decode_cells(width, height, rgb)
+                if not problems:
+                    break
+            check(time.monotonic() < end,
+                  f"no complete frame: {width}x{height}, {problems[:5] if width == 320 else ''}")
+            time.sleep(0.01)
+        first_frame = asked - qemu.started  # the frame was on screen when the dump was asked for
+        lines = console_lines(qemu.output())
+        check(lines == LINES_WITH_ROMS, f"console lines: {lines}")
+        print(f"first frame {first_frame * 1000:.0f} ms after QEMU's launch")
+    finally:
+        qemu.close()
+
+
+def case_image(args, work):
+    size = os.path.getsize(os.path.join(args.build, "kernel7.img"))
+    check(size < KERNEL_LIMIT, f"kernel7.img is {size} bytes")
+    symbols = subprocess.run(["arm-none-eabi-nm", os.path.join(args.build, "kernel7.elf")],
+                             check=True, capture_output=True, text=True).stdout.split()
+    for name in BUS_ONLY_SYMBOLS:
+        check(name not in symbols, f"kernel carries {name}")
+    print(f"kernel7.img: {size} bytes")
+
+
+def case_roms(args, work):
+    run_with_roms(args, work, raspi2b, "SVC")
+
+
+def case_raspi3b(args, work):
+    run_with_roms(args, work, raspi3b, "HYP")
+
+
+def case_no_roms(args, work):
+    card = make_card(args, work, roms=False)
+    qemu = Qemu(raspi2b(args, card), work)
+    try:
+        check(qemu.wait_for_uart(b"Monitor ROM file not found at C:\\mon_rom\r\n"),
+              f"no not-found line; UART:\n{qemu.output().decode('latin-1')}")
+        wait_for_mode_change(qemu)
+        picture = os.path.join(work, "screen.ppm")
+        end = time.monotonic() + DEADLINE
+        while qemu.screendump(picture)[:2] != (screen.WIDTH, screen.HEIGHT):
+            check(time.monotonic() < end, "the mode never changed to 320x200")
+            time.sleep(0.01)
+        time.sleep(0.2)  # several frames of the screen thread
+        width, height, rgb = qemu.screendump(picture)
+        check((width, height) == (screen.WIDTH, screen.HEIGHT), f"mode {width}x{height}")
+        check(screen.all_background(width, height, rgb), "a pixel is not BG")
+        lines = console_lines(qemu.output())
+        check(lines == LINES_WITHOUT_ROMS, f"console lines: {lines}")
+    finally:
+        qemu.close()
+
+
+def case_no_card(args, work):
+    qemu = Qemu(raspi2b(args, None), work)
+    try:
+        check(qemu.wait_for_uart(b"Waiting for C:\\ drive...\r\n"),
+              f"no waiting line; UART:\n{qemu.output().decode('latin-1')}")
+        time.sleep(1.5)  # fifteen polls of the drive
+        lines = console_lines(qemu.output())
+        check(lines == ["Waiting for C:\\ drive..."], f"console lines: {lines}")
+        width, height, _ = qemu.screendump(os.path.join(work, "screen.ppm"))
+        check((width, height) == BOOT_SIZE, f"mode changed to {width}x{height}")
+    finally:
+        qemu.close()
+
+
+CASES = {"image": case_image, "roms": case_roms, "no-roms": case_no_roms,
+         "no-card": case_no_card, "raspi3b": case_raspi3b}
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("case", choices=sorted(CASES))
+    parser.add_argument("--build", required=True)
+    parser.add_argument("--source", required=True)
+    args = parser.parse_args()
+    global screen
+    sys.path.insert(0, os.path.join(args.source, "tests", "support"))
+    import screen
+    with tempfile.TemporaryDirectory() as work:
+        CASES[args.case](args, work)
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,116 @@
+#include "platform/rpi/uart.h"
+
+#include "platform/rpi/soc.h"
+
+TUart Uart;
+
+namespace {
+
+constexpr uint32_t GPIO = PERIPHERAL_BASE + 0x200000;
+constexpr uint32_t GPFSEL1 = GPIO + 0x04;
+constexpr uint32_t GPPUD = GPIO + 0x94;
+constexpr uint32_t GPPUDCLK0 = GPIO + 0x98;
+
+constexpr uint32_t UART = PERIPHERAL_BASE + 0x201000;
+constexpr uint32_t DR = UART + 0x00;
+constexpr uint32_t FR = UART + 0x18;
+constexpr uint32_t IBRD = UART + 0x24;
+constexpr uint32_t FBRD = UART + 0x28;
+constexpr uint32_t LCRH = UART + 0x2C;
+constexpr uint32_t CR = UART + 0x30;
+constexpr uint32_t IMSC = UART + 0x38;
+constexpr uint32_t ICR = UART + 0x44;
+
+constexpr uint32_t FR_BUSY = 1u << 3;
+constexpr uint32_t FR_TXFF = 1u << 5;
+constexpr uint32_t LCRH_FEN = 1u << 4;
+constexpr uint32_t LCRH_WLEN8 = 3u << 5;
+constexpr uint32_t CR_ENABLE = (1u << 0) | (1u << 8) | (1u << 9);  // UARTEN, TXE, RXE
+
+constexpr uint32_t BAUD = 115200;
+constexpr uint32_t DEFAULT_CLOCK = 48000000;
+
+// A few cycles for the pull-up/down control's set-up and hold times (150 cycles each).
+void Spin(uint32_t n) {
+    for (uint32_t i = 0; i < n; ++i) asm volatile("nop");
+}
+
+}  // namespace
+
+void TUart::Initialise() {
+    MmioWrite(CR, 0);
+
+    // GPIO14/15 to ALT0 (function 4), without pull-up or pull-down.
+    uint32_t select = MmioRead(GPFSEL1);
+    select &= ~((7u << 12) | (7u << 15));
+    select |= (4u << 12) | (4u << 15);
+    MmioWrite(GPFSEL1, select);
+    MmioWrite(GPPUD, 0);
+    Spin(150);
+    MmioWrite(GPPUDCLK0, (1u << 14) | (1u << 15));
+    Spin(150);
+    MmioWrite(GPPUDCLK0, 0);
+
+    MmioWrite(ICR, 0x7FF);
+    MmioWrite(IMSC, 0);
+    SetDivisors(DEFAULT_CLOCK);
+    ready_ = true;
+}
+
+void TUart::SetClock(uint32_t hz) {
+    if (hz == 0 || !ready_) return;
+    while (MmioRead(FR) & FR_BUSY) {
+    }
+    MmioWrite(CR, 0);
+    SetDivisors(hz);
+}
+
+void TUart::SetDivisors(uint32_t clockHz) {
+    // Divisor = clock / (16 * baud) in 16.6 fixed point, rounded to the nearest 1/64.
+    const uint32_t scaled = static_cast<uint32_t>(
+        (static_cast<uint64_t>(clockHz) * 4 + BAUD / 2) / BAUD);  // = divisor * 64
+    uint32_t integer = scaled >> 6;
+    uint32_t fraction = scaled & 0x3F;
+    if (integer == 0) {
+        integer = 1;
+        fraction = 0;
+    }
+    if (integer > 0xFFFF) integer = 0xFFFF;
+    MmioWrite(IBRD, integer);
+    MmioWrite(FBRD, fraction);
+    MmioWrite(LCRH, LCRH_FEN | LCRH_WLEN8);  // LCRH last: it latches the divisors
+    MmioWrite(CR, CR_ENABLE);
+}
+
+void TUart::PutChar(char c) {
+    if (!ready_) return;
+    while (MmioRead(FR) & FR_TXFF) {
+    }
+    MmioWrite(DR, static_cast<uint8_t>(c));
+}
+
+void TUart::Write(const char* text) {
+    while (*text != '\0') PutChar(*text++);
+}
+
+void TUart::WriteHex(uint32_t value) {
+    static constexpr char digits[] = "0123456789ABCDEF";
+    Write("0x");
+    for (int shift = 28; shift >= 0; shift -= 4) PutChar(digits[(value >> shift) & 0xF]);
+}
+
+void TUart::WriteDecimal(uint64_t value) {
+    char buffer[24];
+    int n = 0;
+    do {
+        buffer[n++] = static_cast<char>('0' + value % 10);
+        value /= 10;
+    } while (value != 0);
+    while (n > 0) PutChar(buffer[--n]);
+}
+
+void KernelLog(const char* text) {
+    Uart.Write("kernel: ");
+    Uart.Write(text);
+    Uart.Write("\r\n");
+}

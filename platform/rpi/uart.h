@@ -1,0 +1,28 @@
+// uart: the PL011 UART on GPIO14 (TXD) and GPIO15 (RXD), 115200 baud, 8N1, transmit only.
+//
+// On a Pi 3 this UART reaches the pins only with dtoverlay=disable-bt in config.txt (otherwise it
+// drives Bluetooth). The baud divisors come from the UART clock: 48 MHz as the firmware sets it
+// by default (IBRD 26, FBRD 3), re-derived once the mailbox can tell the real rate.
+// Not used: receive, flow control, interrupts.
+#pragma once
+#include <cstdint>
+
+class TUart {
+public:
+    void Initialise();
+    void SetClock(uint32_t hz);  // re-derives the divisors for 115200 baud
+    void Write(const char* text);
+    void WriteHex(uint32_t value);
+    void WriteDecimal(uint64_t value);
+    void PutChar(char c);
+    bool Ready() const { return ready_; }
+
+private:
+    void SetDivisors(uint32_t clockHz);
+    bool ready_ = false;
+};
+
+extern TUart Uart;
+
+// One platform log line on the UART, prefixed "kernel: " and ended with CRLF.
+void KernelLog(const char* text);

@@ -1,0 +1,14 @@
+#!/usr/bin/env python3
+"""Writes the demo monitor ROM: 4,096 bytes, a Z80 `JR $` loop at 0x0000 and zeros after it.
+
+No real ROM: an image of our own, the same as the desktop's demo card holds. Corvane executes no
+Z80 code; the image only has to be there.
+
+Usage: make_demo_monitor.py OUT
+"""
+import sys
+
+if len(sys.argv) != 2:
+    sys.exit(__doc__)
+with open(sys.argv[1], "wb") as out:
+    out.write(bytes([0x18, 0xFE]) + bytes(4094))
