@@ -5,7 +5,7 @@ JOBS  := $(shell nproc)
 BUILD := build
 
 # What the desktop program needs to build and run.
-RUN_PACKAGES := build-essential cmake pkg-config libsdl2-dev libpng-dev console-setup-linux
+RUN_PACKAGES := build-essential cmake pkg-config libsdl2-dev libpng-dev console-setup-linux python3
 # What the tests need on top: sanitizers and libFuzzer (clang), GoogleTest, Google Benchmark,
 # a display server and screenshot tools, the cross toolchain, QEMU and FAT image tools.
 TEST_PACKAGES := $(RUN_PACKAGES) clang libclang-rt-14-dev llvm libgtest-dev libgmock-dev \

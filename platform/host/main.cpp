@@ -1,0 +1,257 @@
+// The desktop process: brings the platform up, runs the program on its own "platform main
+// thread" and keeps the process's main thread for the window (SDL's video calls stay there) and
+// for the signals that power the machine off.
+//
+//   corvane [--headless] [--scale N] [--screenshot FILE] [DIR]
+//
+// The machine is powered off by closing the window, SIGINT or SIGTERM: the process ends with
+// status 0 without running static destructors, since the program's threads never stop. SIGUSR1
+// writes a screenshot when --screenshot was given (and power-off writes one too).
+#include <SDL.h>
+#include <pthread.h>
+#include <signal.h>
+#include <sys/prctl.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "platform/host/host.h"
+#include "platform/platform.h"
+
+namespace {
+
+constexpr uint32_t BOOT_WIDTH = 640;  // the display's mode before the program picks its own
+constexpr uint32_t BOOT_HEIGHT = 480;
+constexpr uint32_t PICTURE_WIDTH = 320;  // what the window is sized for
+constexpr uint32_t PICTURE_HEIGHT = 200;
+constexpr int FRAME_MS = 16;        // how often the window looks for a new picture ...
+constexpr int IDLE_MS = 100;        // ... and how often once the picture has stood still
+constexpr int IDLE_AFTER = 60;      // for this many looks
+
+struct Options {
+    bool headless = false;
+    int scale = 3;
+    std::string screenshot;
+    std::string drive = "sdcard";
+};
+
+const char USAGE[] =
+    "usage: corvane [--headless] [--scale N] [--screenshot FILE] [DIR]\n"
+    "  DIR               the SD card: a directory (default: sdcard)\n"
+    "  --headless        run without a window\n"
+    "  --scale N         window scale, a whole number from 1 to 16 (default: 3)\n"
+    "  --screenshot FILE write the screen to FILE as PNG on SIGUSR1 and at power-off\n";
+
+// 0 to go on, else the exit status (the usage has been printed).
+int Parse(int argc, char** argv, Options& options) {
+    bool haveDrive = false;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--help" || arg == "-h") {
+            std::fputs(USAGE, stdout);
+            return -1;
+        } else if (arg == "--headless") {
+            options.headless = true;
+        } else if (arg == "--scale" && i + 1 < argc) {
+            char* end = nullptr;
+            errno = 0;
+            const long n = std::strtol(argv[++i], &end, 10);
+            if (errno != 0 || *end != '\0' || n < 1 || n > 16) {
+                std::fprintf(stderr, "corvane: bad scale '%s'\n%s", argv[i], USAGE);
+                return 2;
+            }
+            options.scale = static_cast<int>(n);
+        } else if (arg == "--screenshot" && i + 1 < argc) {
+            options.screenshot = argv[++i];
+        } else if (!arg.empty() && arg[0] != '-' && !haveDrive) {
+            options.drive = arg;
+            haveDrive = true;
+        } else {
+            std::fprintf(stderr, "corvane: unexpected argument '%s'\n%s", arg.c_str(), USAGE);
+            return 2;
+        }
+    }
+    return 0;
+}
+
+Options options;
+sigset_t powerSignals;  // SIGINT, SIGTERM, SIGUSR1: blocked in every thread, taken by the main one
+std::atomic<bool> ending{false};
+
+void Screenshot() {
+    if (options.screenshot.empty()) return;
+    HostPicture picture;
+    std::string error;
+    if (!HostFramebufferSnapshot(picture)) {
+        std::fprintf(stderr, "corvane: no picture for the screenshot\n");
+    } else if (!HostWritePng(picture, options.screenshot, &error)) {
+        std::fprintf(stderr, "corvane: screenshot: %s\n", error.c_str());
+    }
+}
+
+// Ends the process; the first caller wins, a second one waits for the end.
+[[noreturn]] void End(int status, bool powerOff) {
+    if (ending.exchange(true)) {
+        for (;;) pause();
+    }
+    if (powerOff) Screenshot();
+    std::fflush(stdout);
+    std::fflush(stderr);
+    std::_Exit(status);
+}
+
+void* PlatformMain(void*) {
+    const int status = Corvane();
+    // The program returns only when its start-up stopped: never report success then.
+    End((status & 0xFF) != 0 ? (status & 0xFF) : 1, false);
+}
+
+// Takes pending signals without waiting; true when the machine is to be powered off.
+bool TakeSignals() {
+    const timespec now{0, 0};
+    for (;;) {
+        const int signal = sigtimedwait(&powerSignals, nullptr, &now);
+        if (signal == SIGUSR1) {
+            Screenshot();
+        } else if (signal == SIGINT || signal == SIGTERM) {
+            return true;
+        } else if (signal < 0 && errno != EINTR) {
+            return false;
+        }
+    }
+}
+
+[[noreturn]] void HeadlessLoop() {
+    for (;;) {
+        const int signal = sigwaitinfo(&powerSignals, nullptr);
+        if (signal == SIGUSR1) Screenshot();
+        if (signal == SIGINT || signal == SIGTERM) End(0, true);
+    }
+}
+
+class Window {
+public:
+    // False (with SDL shut down again) when there is no display to open a window on.
+    bool Open(int scale) {
+        SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+        SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "0");  // whole pixels, no smoothing
+        SDL_SetHint(SDL_HINT_RENDER_DRIVER, "software");  // SDL_RENDER_DRIVER may choose another
+        SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");  // no GL behind the software one
+        if (SDL_Init(SDL_INIT_VIDEO) != 0) return Fail(SDL_GetError());
+        // Without a display SDL falls back to drivers that show nothing.
+        const char* driver = SDL_GetCurrentVideoDriver();
+        if (driver == nullptr || std::strcmp(driver, "offscreen") == 0 ||
+            std::strcmp(driver, "dummy") == 0) {
+            return Fail("no display");
+        }
+        window_ = SDL_CreateWindow("Corvane", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
+                                   static_cast<int>(PICTURE_WIDTH) * scale,
+                                   static_cast<int>(PICTURE_HEIGHT) * scale, SDL_WINDOW_SHOWN);
+        if (window_ == nullptr) return Fail(SDL_GetError());
+        renderer_ = SDL_CreateRenderer(window_, -1, 0);
+        if (renderer_ == nullptr) return Fail(SDL_GetError());
+        return true;
+    }
+
+    // Events and signals are taken as they come; the picture is looked at about 60 times a
+    // second while it changes and 10 times a second while it stands still, which keeps an idle
+    // machine from waking the processor for nothing.
+    [[noreturn]] void Loop() {
+        int unchanged = 0;
+        for (;;) {
+            SDL_Event event;
+            if (SDL_WaitEventTimeout(&event, unchanged < IDLE_AFTER ? FRAME_MS : IDLE_MS) != 0) {
+                do Handle(event);
+                while (SDL_PollEvent(&event) != 0);
+            }
+            if (TakeSignals()) End(0, true);
+            unchanged = Present() ? 0 : std::min(unchanged + 1, IDLE_AFTER);
+        }
+    }
+
+private:
+    bool Fail(const char* why) {
+        std::fprintf(stderr, "corvane: no window (%s); running without one\n", why);
+        SDL_Quit();
+        return false;
+    }
+
+    void Handle(const SDL_Event& event) {
+        if (event.type == SDL_QUIT) End(0, true);
+        if (event.type == SDL_WINDOWEVENT) {
+            if (event.window.event == SDL_WINDOWEVENT_CLOSE) End(0, true);
+            stale_ = true;  // exposed, resized, restored: draw again
+        }
+    }
+
+    // Shows the buffer when it changed since it was last shown; true when it did.
+    bool Present() {
+        if (!HostFramebufferSnapshot(next_)) return false;
+        if (!stale_ && next_.width == shown_.width && next_.height == shown_.height &&
+            next_.pixels == shown_.pixels) {
+            return false;
+        }
+        if (texture_ == nullptr || next_.width != shown_.width || next_.height != shown_.height) {
+            if (texture_ != nullptr) SDL_DestroyTexture(texture_);
+            texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888,
+                                         SDL_TEXTUREACCESS_STREAMING, static_cast<int>(next_.width),
+                                         static_cast<int>(next_.height));
+            if (texture_ == nullptr) return false;
+        }
+        SDL_UpdateTexture(texture_, nullptr, next_.pixels.data(), static_cast<int>(next_.width * 4));
+        SDL_RenderClear(renderer_);
+        SDL_RenderCopy(renderer_, texture_, nullptr, nullptr);
+        SDL_RenderPresent(renderer_);
+        std::swap(next_, shown_);
+        stale_ = false;
+        return true;
+    }
+
+    SDL_Window* window_ = nullptr;
+    SDL_Renderer* renderer_ = nullptr;
+    SDL_Texture* texture_ = nullptr;
+    HostPicture next_, shown_;
+    bool stale_ = true;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (const int status = Parse(argc, argv, options); status != 0) return status < 0 ? 0 : status;
+
+    // Before any thread exists, so that every thread inherits the mask and only the main thread
+    // takes these signals, synchronously: no handler runs beside the program.
+    sigemptyset(&powerSignals);
+    sigaddset(&powerSignals, SIGINT);
+    sigaddset(&powerSignals, SIGTERM);
+    sigaddset(&powerSignals, SIGUSR1);
+    pthread_sigmask(SIG_BLOCK, &powerSignals, nullptr);
+    signal(SIGPIPE, SIG_IGN);  // console lines to a closed terminal are dropped, not fatal
+    // Millisecond sleeps should end on time: the default slack of 50 us per sleep adds up to a
+    // visible drift in the screen thread's two sleeps a frame. Threads inherit it.
+    prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
+
+    std::string error;
+    if (!HostSetDrive(options.drive, &error)) {
+        std::fprintf(stderr, "corvane: %s: %s\n", options.drive.c_str(), error.c_str());
+        return 1;
+    }
+    if (!HostFramebufferInit(BOOT_WIDTH, BOOT_HEIGHT)) {
+        std::fprintf(stderr, "corvane: no framebuffer memory below 4 GiB; running without a display\n");
+    }
+    Window window;
+    const bool windowed = !options.headless && window.Open(options.scale);
+
+    pthread_t platformMain;
+    if (pthread_create(&platformMain, nullptr, &PlatformMain, nullptr) != 0) {
+        std::fprintf(stderr, "corvane: cannot start the main thread\n");
+        return 1;
+    }
+    if (windowed) window.Loop();
+    HeadlessLoop();
+}

@@ -1,0 +1,177 @@
+#!/usr/bin/env python3
+"""End-to-end cases: the real corvane binary, its console lines and its window under Xvfb.
+
+Usage: corvane_e2e.py CORVANE CASE
+"""
+import os
+import resource
+import shutil
+import signal
+import stat
+import subprocess
+
+from harness import (LINES, Corvane, Xvfb, background_only, check, codes_of, decodes_fully,
+                     main, screen)
+
+NO_FONT = LINES[:2] + ["Font file not found."] + LINES[4:]
+NO_ROMS = NO_FONT[:5] + ["Monitor ROM file not found at C:\\mon_rom"]
+
+
+def shows_random_screen(corvane, scratch):
+    """The window shows all 1,000 cells as glyphs of the fixture font, and the codes vary."""
+    window = corvane.window()
+    picture = corvane.wait_picture(
+        corvane.window_shot(window, os.path.join(scratch, "shot.png")), decodes_fully)
+    check(picture[:2] == (960, 600), f"window of {picture[0]}x{picture[1]}, expected 960x600")
+    codes = codes_of(picture)
+    check(len(set(codes)) > 100, f"only {len(set(codes))} different codes on the screen")
+    return window
+
+
+def roms_present(binary, scratch):
+    sd = os.path.join(scratch, "sd")
+    screen.write_sd_dir(sd)
+    with Xvfb() as x, Corvane(binary, [sd], x.display) as corvane:
+        corvane.check_lines(LINES)
+        shows_random_screen(corvane, scratch)
+        corvane.process.send_signal(signal.SIGINT)  # Ctrl-C
+        check(corvane.wait_exit() == 0, "Ctrl-C did not end corvane with status 0")
+        check(corvane.seen == [(t + "\n").encode() for t in LINES], f"extra lines: {corvane.seen}")
+
+
+def no_roms(binary, scratch):
+    sd = os.path.join(scratch, "sd")
+    screen.write_sd_dir(sd, font=False, monitor=False)
+    with Xvfb() as x, Corvane(binary, [sd], x.display) as corvane:
+        corvane.check_lines(NO_ROMS)
+        window = corvane.window()
+        corvane.wait_picture(corvane.window_shot(window, os.path.join(scratch, "shot.png")),
+                             background_only)
+        corvane.close_window(window)
+        check(corvane.wait_exit() == 0, "closing the window did not end corvane with status 0")
+
+
+def drive_appears_later(binary, scratch):
+    sd = os.path.join(scratch, "sd")
+    with Xvfb() as x, Corvane(binary, [sd], x.display) as corvane:
+        corvane.check_lines(LINES[:1])
+        check(corvane.no_more_lines(1.0), f"a line while the drive is absent: {corvane.seen}")
+        staging = os.path.join(scratch, "staging")
+        screen.write_sd_dir(staging)
+        os.rename(staging, sd)  # the drive appears with its files in place
+        corvane.check_lines(LINES)
+        shows_random_screen(corvane, scratch)
+        corvane.process.send_signal(signal.SIGTERM)
+        check(corvane.wait_exit() == 0, "SIGTERM did not end corvane with status 0")
+
+
+def fifo_rom(binary, scratch):
+    sd = os.path.join(scratch, "sd")
+    screen.write_sd_dir(sd, font=False)
+    os.mkfifo(os.path.join(sd, "cg_rom"))
+    with Xvfb() as x, Corvane(binary, [sd], x.display) as corvane:
+        corvane.check_lines(NO_FONT)
+        window = corvane.window()
+        corvane.wait_picture(corvane.window_shot(window, os.path.join(scratch, "shot.png")),
+                             background_only)
+
+
+def write_only_sysfs_file():
+    """A regular file that even root cannot open for reading, or None."""
+    for top in ("/sys/class", "/sys/kernel", "/sys/devices"):
+        for folder, _, files in os.walk(top):
+            if folder.count("/") > 5:
+                continue
+            for name in files:
+                path = os.path.join(folder, name)
+                try:
+                    if stat.S_IMODE(os.stat(path).st_mode) == 0o200:
+                        return path
+                except OSError:
+                    pass
+    return None
+
+
+def open_failure(binary, scratch):
+    """A ROM file that exists but cannot be opened stops start-up with one line naming it."""
+    def few_descriptors(pid):  # set while corvane waits for the drive: the loader still works
+        resource.prlimit(pid, resource.RLIMIT_NOFILE,
+                         (3, resource.prlimit(pid, resource.RLIMIT_NOFILE)[1]))
+    cases = [("emfile", "Too many open files", few_descriptors)]
+    denied = os.path.join(scratch, "denied")
+    screen.write_sd_dir(denied)
+    font = os.path.join(denied, "cg_rom")
+    if os.geteuid() != 0:
+        os.chmod(font, 0)
+        cases.append(("denied", "Permission denied", None))
+    elif (target := write_only_sysfs_file()) is not None:
+        os.remove(font)
+        os.symlink(target, font)
+        cases.append(("denied", "Permission denied", None))
+    else:
+        print("no file here that root cannot read: only the EMFILE case runs")
+    for name, reason, restrict in cases:
+        staging, sd = os.path.join(scratch, name), os.path.join(scratch, "sd-" + name)
+        if not os.path.exists(staging):
+            screen.write_sd_dir(staging)
+        with Corvane(binary, ["--headless", sd]) as corvane:
+            corvane.check_lines(LINES[:1])
+            if restrict:
+                restrict(corvane.process.pid)
+            os.rename(staging, sd)
+            status = corvane.wait_exit()
+            lines = []
+            while (line := corvane.lines.get(timeout=5)) is not None:
+                lines.append(line.decode("ascii", "replace"))
+            want = [t + "\n" for t in LINES[:3]]
+            check(status != 0, f"start-up stopped with status 0 ({reason})")
+            check(len(lines) == 3 and lines[:2] == want[1:],
+                  f"lines {corvane.seen[:1] + lines}, expected {want} and one on the failure")
+            check("C:\\cg_rom" in lines[2] and reason in lines[2],
+                  f"failure line {lines[2]!r} does not name C:\\cg_rom and {reason!r}")
+
+
+def headless_screenshot(binary, scratch):
+    sd = os.path.join(scratch, "sd")
+    screen.write_sd_dir(sd)
+    shot = os.path.join(scratch, "screen.png")
+    with Corvane(binary, ["--headless", "--screenshot", shot, sd]) as corvane:
+        corvane.check_lines(LINES)
+        picture = corvane.wait_picture(corvane.headless_shot(shot), decodes_fully)
+        check(picture[:2] == (320, 200), f"screenshot of {picture[0]}x{picture[1]}")
+        os.remove(shot)
+        corvane.process.send_signal(signal.SIGTERM)
+        check(corvane.wait_exit() == 0, "SIGTERM did not end corvane with status 0")
+        check(decodes_fully(*screen.read_picture(shot)) is True, "no screenshot at power-off")
+
+
+def sd_image(binary, scratch):
+    """An SD card image in place of the directory, read through the FAT reader; and without a
+    display, corvane runs as with --headless."""
+    sd = os.path.join(scratch, "sd")
+    screen.write_sd_dir(sd)
+    image = os.path.join(scratch, "sdcard.img")
+    mkfs = shutil.which("mkfs.fat", path=os.environ.get("PATH", "") + ":/usr/sbin:/sbin")
+    check(mkfs is not None, "mkfs.fat (dosfstools) is not installed")
+    subprocess.run([mkfs, "-C", image, "4096"], check=True, capture_output=True)
+    subprocess.run(["mcopy", "-i", image, os.path.join(sd, "cg_rom"), os.path.join(sd, "mon_rom"),
+                    "::/"], check=True, capture_output=True, env=dict(os.environ, MTOOLS_SKIP_CHECK="1"))
+    shot = os.path.join(scratch, "screen.png")
+    with Corvane(binary, ["--screenshot", shot, image]) as corvane:
+        corvane.check_lines(LINES)
+        corvane.wait_picture(corvane.headless_shot(shot), decodes_fully)
+        corvane.process.send_signal(signal.SIGINT)
+        check(corvane.wait_exit() == 0, "SIGINT did not end corvane with status 0")
+        check(b"no window" in corvane.stderr, f"no word on the missing window: {corvane.stderr!r}")
+
+
+if __name__ == "__main__":
+    main({
+        "roms-present": roms_present,
+        "no-roms": no_roms,
+        "drive-appears-later": drive_appears_later,
+        "fifo-rom": fifo_rom,
+        "open-failure": open_failure,
+        "headless-screenshot": headless_screenshot,
+        "sd-image": sd_image,
+    })

@@ -1,0 +1,271 @@
+// The desktop platform's drive, file streams, console and framebuffer.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "platform/host/host.h"
+#include "platform/platform.h"
+
+namespace {
+
+class Drive : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/corvane-host-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        base_ = pattern;
+        root_ = base_ + "/drive";
+        ASSERT_EQ(mkdir(root_.c_str(), 0755), 0);
+        ASSERT_TRUE(HostSetDrive(root_, nullptr));
+    }
+    void TearDown() override { std::system(("rm -rf '" + base_ + "'").c_str()); }
+
+    std::string Put(const std::string& name, const std::string& bytes) {
+        const std::string path = root_ + "/" + name;
+        std::ofstream(path, std::ios::binary) << bytes;
+        return path;
+    }
+
+    std::string base_;
+    std::string root_;
+};
+
+TEST_F(Drive, PathsMapOntoTheDirectoryAndOnlyRegularFilesCount) {
+    Put("cg_rom", "abc");
+    ASSERT_EQ(mkdir((root_ + "/sub").c_str(), 0755), 0);
+    Put("sub/f", "x");
+    ASSERT_EQ(mkfifo((root_ + "/fifo").c_str(), 0644), 0);
+    ASSERT_EQ(symlink((root_ + "/cg_rom").c_str(), (root_ + "/link").c_str()), 0);
+    ASSERT_EQ(symlink((root_ + "/nowhere").c_str(), (root_ + "/dangling").c_str()), 0);
+    ASSERT_EQ(symlink("loop", (root_ + "/loop").c_str()), 0);
+    Put("../outside", "x");  // next to the drive: no path may reach it
+
+    struct Case {
+        const char* path;
+        bool directory;
+        bool file;
+    };
+    const Case cases[] = {
+        {"C:\\", true, false},          {"c:\\", true, false},
+        {"C:\\sub", true, false},       {"C:\\sub\\", true, false},
+        {"C:\\cg_rom", false, true},    {"C:\\sub\\f", false, true},
+        {"C:\\link", false, true},      {"C:\\fifo", false, false},
+        {"C:\\dangling", false, false}, {"C:\\loop", false, false},
+        {"C:\\missing", false, false},  {"C:\\..\\outside", false, false},
+        {"C:\\sub\\..\\..", false, false}, {"C:\\sub/../../outside", false, false},
+        {"C:", false, false},           {"C:/", false, false},
+        {"fat:\\", false, false},       {"fat:\\cg_rom", false, false},
+        {"D:\\", false, false},         {"", false, false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(DirectoryExists(c.path), c.directory) << c.path;
+        EXPECT_EQ(FileExists(c.path), c.file) << c.path;
+    }
+    EXPECT_FALSE(DirectoryExists(nullptr));
+    EXPECT_FALSE(FileExists(nullptr));
+}
+
+TEST_F(Drive, DriveExistsOnlyWhileItsDirectoryDoes) {
+    const std::string later = root_ + "/later";
+    ASSERT_TRUE(HostSetDrive(later, nullptr));
+    EXPECT_FALSE(DirectoryExists("C:\\"));
+    ASSERT_EQ(mkdir(later.c_str(), 0755), 0);
+    EXPECT_TRUE(DirectoryExists("C:\\"));
+    ASSERT_EQ(rmdir(later.c_str()), 0);
+    EXPECT_FALSE(DirectoryExists("C:\\"));
+}
+
+TEST_F(Drive, AFileWithoutAFatFileSystemIsNoDrive) {
+    const std::string image = Put("blank.img", std::string(65536, '\0'));
+    std::string error;
+    EXPECT_FALSE(HostSetDrive(image, &error));
+    EXPECT_EQ(error, "no FAT file system on it");
+    EXPECT_FALSE(DirectoryExists("C:\\"));
+}
+
+TEST_F(Drive, StreamsReadTheFileFromItsStartInPieces) {
+    std::string bytes(5000, '\0');
+    for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>(i * 7 + (i >> 8));
+    Put("mon_rom", bytes);
+    const char* reason = "unset";
+    TFileStream* stream = FileStreamOpen("C:\\mon_rom", &reason);
+    ASSERT_NE(stream, nullptr) << reason;
+    std::vector<char> buffer(4096, 'z');
+    EXPECT_EQ(FileStreamRead(stream, buffer.data(), 2048), 2048);
+    EXPECT_EQ(std::string(buffer.data(), 2048), bytes.substr(0, 2048));
+    EXPECT_EQ(buffer[2048], 'z');  // nothing beyond the count
+    EXPECT_EQ(FileStreamRead(stream, buffer.data(), 4096), 5000 - 2048);
+    EXPECT_EQ(std::string(buffer.data(), 5000 - 2048), bytes.substr(2048));
+    EXPECT_EQ(FileStreamRead(stream, buffer.data(), 4096), 0);
+    EXPECT_EQ(FileStreamRead(stream, buffer.data(), 0), 0);
+    EXPECT_EQ(FileStreamRead(stream, buffer.data(), -1), 0);
+    EXPECT_EQ(FileStreamRead(nullptr, buffer.data(), 10), 0);
+    FileStreamFree(stream);
+    FileStreamFree(nullptr);
+
+    Put("empty", "");
+    stream = FileStreamOpen("C:\\empty", nullptr);
+    ASSERT_NE(stream, nullptr);
+    EXPECT_EQ(FileStreamRead(stream, buffer.data(), 2048), 0);
+    FileStreamFree(stream);
+}
+
+TEST_F(Drive, FailedOpensSayWhyAndNeverBlock) {
+    ASSERT_EQ(mkfifo((root_ + "/fifo").c_str(), 0644), 0);  // no writer: a blocking open hangs
+    ASSERT_EQ(mkdir((root_ + "/dir").c_str(), 0755), 0);
+    const struct {
+        const char* path;
+        const char* reason;
+    } cases[] = {
+        {"C:\\missing", "No such file or directory"},
+        {"C:\\fifo", "not a regular file"},
+        {"C:\\dir", "not a regular file"},
+        {"fat:\\mon_rom", "no such drive or path"},
+        {"C:\\..\\x", "no such drive or path"},
+    };
+    for (const auto& c : cases) {
+        const char* reason = nullptr;
+        EXPECT_EQ(FileStreamOpen(c.path, &reason), nullptr) << c.path;
+        EXPECT_STREQ(reason, c.reason) << c.path;
+    }
+}
+
+// One window per console; lines reach stdout whole, or are dropped for a dead handle.
+TEST(Console, OneWindowWhoseLinesGoToStdoutUntilTheConsoleIsReplaced) {
+    ASSERT_TRUE(HostFramebufferInit(640, 480));
+    EXPECT_EQ(ConsoleWindowCreate(nullptr, CONSOLE_POSITION_FULL, true), INVALID_HANDLE_VALUE);
+    const PConsoleDevice console = ConsoleDeviceGetDefault();
+    ASSERT_NE(console, nullptr);
+    const int32_t window = ConsoleWindowCreate(console, CONSOLE_POSITION_FULL, true);
+    ASSERT_NE(window, INVALID_HANDLE_VALUE);
+    EXPECT_EQ(ConsoleWindowCreate(console, CONSOLE_POSITION_FULL, true), INVALID_HANDLE_VALUE);
+
+    ::testing::internal::CaptureStdout();
+    EXPECT_EQ(ConsoleWindowWriteLn(window, "Waiting for C:\\ drive..."), ERROR_SUCCESS);
+    EXPECT_NE(ConsoleWindowWriteLn(INVALID_HANDLE_VALUE, "dropped"), ERROR_SUCCESS);
+    EXPECT_NE(ConsoleWindowWriteLn(window + 1, "dropped"), ERROR_SUCCESS);
+    EXPECT_EQ(ConsoleWindowWriteLn(window, ""), ERROR_SUCCESS);
+
+    // A mode switch replaces the console: the old window is gone, a new one may be made.
+    TFramebufferProperties request{};
+    request.PhysicalWidth = request.VirtualWidth = 320;
+    request.PhysicalHeight = request.VirtualHeight = 200;
+    request.Depth = 32;
+    ASSERT_EQ(FramebufferDeviceSetProperties(FramebufferDeviceGetDefault(), &request), ERROR_SUCCESS);
+    EXPECT_NE(ConsoleWindowWriteLn(window, "dropped"), ERROR_SUCCESS);
+    const int32_t second = ConsoleWindowCreate(ConsoleDeviceGetDefault(), CONSOLE_POSITION_FULL, true);
+    EXPECT_NE(second, INVALID_HANDLE_VALUE);
+    EXPECT_NE(second, window);
+    EXPECT_EQ(ConsoleWindowWriteLn(second, "C:\\ is ready."), ERROR_SUCCESS);
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(), "Waiting for C:\\ drive...\n\nC:\\ is ready.\n");
+}
+
+TFramebufferProperties Request(uint32_t width, uint32_t height, uint32_t depth) {
+    TFramebufferProperties p{};
+    p.PhysicalWidth = p.VirtualWidth = width;
+    p.PhysicalHeight = p.VirtualHeight = height;
+    p.Depth = depth;
+    return p;
+}
+
+uint32_t* Pixels(const TFramebufferProperties& p) {
+    return reinterpret_cast<uint32_t*>(static_cast<uintptr_t>(p.Address));
+}
+
+void Store(uint32_t* word, uint32_t value) {
+    std::atomic_ref<uint32_t>(*word).store(value, std::memory_order_relaxed);
+}
+
+TEST(Framebuffer, AbsentUntilBroughtUpThenBootModeIsBlack) {
+    TFramebufferProperties p{};
+    EXPECT_EQ(FramebufferDeviceGetDefault(), nullptr);
+    EXPECT_NE(FramebufferDeviceGetProperties(nullptr, &p), ERROR_SUCCESS);
+    EXPECT_NE(FramebufferDeviceSetProperties(nullptr, &p), ERROR_SUCCESS);
+    HostPicture picture;
+    EXPECT_FALSE(HostFramebufferSnapshot(picture));
+
+    ASSERT_TRUE(HostFramebufferInit(640, 480));
+    const PFramebufferDevice device = FramebufferDeviceGetDefault();
+    ASSERT_NE(device, nullptr);
+    EXPECT_NE(FramebufferDeviceGetProperties(device, nullptr), ERROR_SUCCESS);
+    ASSERT_EQ(FramebufferDeviceGetProperties(device, &p), ERROR_SUCCESS);
+    EXPECT_EQ(p.PhysicalWidth, 640u);
+    EXPECT_EQ(p.PhysicalHeight, 480u);
+    EXPECT_EQ(p.Pitch, 2560u);
+    ASSERT_TRUE(HostFramebufferSnapshot(picture));
+    EXPECT_EQ(picture.pixels, std::vector<uint32_t>(640 * 480, 0xFF000000u));
+}
+
+TEST(Framebuffer, ModeSwitchGrantsAClearedBufferAndFillsEveryField) {
+    ASSERT_TRUE(HostFramebufferInit(640, 480));
+    const PFramebufferDevice device = FramebufferDeviceGetDefault();
+    TFramebufferProperties boot{};
+    ASSERT_EQ(FramebufferDeviceGetProperties(device, &boot), ERROR_SUCCESS);
+    Store(Pixels(boot), 0xFFFFFFFFu);
+
+    TFramebufferProperties p = Request(320, 200, 32);
+    ASSERT_EQ(FramebufferDeviceSetProperties(device, &p), ERROR_SUCCESS);
+    std::memset(&p, 0xA5, sizeof p);  // every field must come back from the device
+    ASSERT_EQ(FramebufferDeviceGetProperties(device, &p), ERROR_SUCCESS);
+    TFramebufferProperties expected = Request(320, 200, 32);
+    expected.Address = p.Address;
+    expected.Size = 256000;
+    expected.Pitch = 1280;
+    EXPECT_EQ(std::memcmp(&p, &expected, sizeof p), 0);
+    EXPECT_NE(p.Address, 0u);
+
+    // The picture is what was stored at Address + y * Pitch + 4 * x, in a fresh black buffer.
+    uint32_t* pixels = Pixels(p);
+    Store(pixels, 0xFF0000FFu);
+    Store(pixels + 199 * 320 + 319, 0xFFFFFFFFu);
+    HostPicture picture;
+    ASSERT_TRUE(HostFramebufferSnapshot(picture));
+    ASSERT_EQ(picture.width, 320u);
+    ASSERT_EQ(picture.height, 200u);
+    std::vector<uint32_t> want(320 * 200, 0xFF000000u);
+    want.front() = 0xFF0000FFu;
+    want.back() = 0xFFFFFFFFu;
+    EXPECT_EQ(picture.pixels, want);
+
+    // The same mode again keeps buffer and picture.
+    TFramebufferProperties again = Request(320, 200, 32);
+    ASSERT_EQ(FramebufferDeviceSetProperties(device, &again), ERROR_SUCCESS);
+    ASSERT_EQ(FramebufferDeviceGetProperties(device, &again), ERROR_SUCCESS);
+    EXPECT_EQ(again.Address, p.Address);
+    ASSERT_TRUE(HostFramebufferSnapshot(picture));
+    EXPECT_EQ(picture.pixels, want);
+}
+
+TEST(Framebuffer, RefusedModesLeaveTheCurrentOneAlone) {
+    ASSERT_TRUE(HostFramebufferInit(320, 200));
+    const PFramebufferDevice device = FramebufferDeviceGetDefault();
+    TFramebufferProperties before{};
+    ASSERT_EQ(FramebufferDeviceGetProperties(device, &before), ERROR_SUCCESS);
+    TFramebufferProperties wide = Request(640, 200, 32);
+    wide.VirtualWidth = 320;  // smaller than what is shown
+    TFramebufferProperties offset = Request(320, 200, 32);
+    offset.OffsetX = 1;
+    const TFramebufferProperties refused[] = {
+        Request(320, 200, 16), Request(320, 200, 24), Request(320, 200, 0),
+        Request(0, 200, 32),   Request(320, 0, 32),   Request(5000, 200, 32),
+        Request(320, 4097, 32), wide, offset,
+    };
+    for (TFramebufferProperties p : refused) {
+        EXPECT_EQ(FramebufferDeviceSetProperties(device, &p), ERROR_INVALID_PARAMETER)
+            << p.PhysicalWidth << "x" << p.PhysicalHeight << "x" << p.Depth;
+        TFramebufferProperties now{};
+        ASSERT_EQ(FramebufferDeviceGetProperties(device, &now), ERROR_SUCCESS);
+        EXPECT_EQ(std::memcmp(&now, &before, sizeof now), 0);
+    }
+    TFramebufferProperties largest = Request(4096, 4096, 32);
+    EXPECT_EQ(FramebufferDeviceSetProperties(device, &largest), ERROR_SUCCESS);
+}
+
+}  // namespace
