@@ -9,7 +9,7 @@ RUN_PACKAGES := build-essential cmake pkg-config libsdl2-dev libpng-dev console-
 # What the tests need on top: sanitizers and libFuzzer (clang), GoogleTest, Google Benchmark,
 # a display server and screenshot tools, the cross toolchain, QEMU and FAT image tools.
 TEST_PACKAGES := $(RUN_PACKAGES) clang libclang-rt-14-dev llvm libgtest-dev libgmock-dev \
-  libbenchmark-dev python3 xvfb xauth xdotool imagemagick binutils \
+  libbenchmark-dev xvfb xauth xdotool imagemagick binutils strace \
   gcc-arm-none-eabi libnewlib-arm-none-eabi libstdc++-arm-none-eabi-newlib \
   qemu-system-arm dosfstools mtools
 
@@ -17,7 +17,7 @@ CLANG := -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++
 SAN_ASAN := -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer
 SAN_TSAN := -fsanitize=thread
 
-.PHONY: run test bench deps-run deps-test build release asan tsan fuzz rpi sdcard qemu clean
+.PHONY: run test bench deps-run deps-test release asan tsan fuzz rpi sdcard qemu clean
 
 run: deps-run
 	cmake -S . -B $(BUILD)/release -DCMAKE_BUILD_TYPE=Release -DCORVANE_TESTS=OFF
@@ -32,6 +32,7 @@ bench: deps-test
 	cmake -S . -B $(BUILD)/bench -DCMAKE_BUILD_TYPE=Release -DCORVANE_BENCH=ON -DCORVANE_TESTS=OFF
 	cmake --build $(BUILD)/bench -j$(JOBS)
 	cmake --build $(BUILD)/bench --target run-benchmarks
+	cmake --build $(BUILD)/bench --target measure-corvane
 
 deps-run:
 	@tools/install-deps.sh $(RUN_PACKAGES)
@@ -63,8 +64,7 @@ tsan:
 FUZZ_SECONDS ?= 20
 fuzz:
 	cmake -S . -B $(BUILD)/fuzz -DCMAKE_BUILD_TYPE=Debug $(CLANG) -DCORVANE_FUZZ=ON -DCORVANE_TESTS=OFF
-	cmake --build $(BUILD)/fuzz -j$(JOBS)
-	cmake --build $(BUILD)/fuzz --target run-fuzz -- FUZZ_SECONDS=$(FUZZ_SECONDS)
+	FUZZ_SECONDS=$(FUZZ_SECONDS) cmake --build $(BUILD)/fuzz -j$(JOBS) --target run-fuzz
 
 # The Raspberry Pi 3 kernel image, booted in QEMU by its tests.
 rpi:
