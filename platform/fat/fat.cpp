@@ -265,27 +265,39 @@ TFatVolume::TLink TFatVolume::NextCluster(uint32_t cluster, uint32_t& next) {
     return TLink::Next;
 }
 
+// One step along a chain, with Brent's cycle detection: a link back to the saved cluster is a
+// loop. The saved cluster moves on after 1, 2, 4, ... steps, so any loop is caught within a few
+// times its length.
+TFatVolume::TLink TFatVolume::Step(TChainWalk& walk) {
+    uint32_t next = 0;
+    const TLink link = NextCluster(walk.cluster, next);
+    if (link != TLink::Next) return link;
+    if (next == walk.saved) return TLink::Damaged;
+    walk.cluster = next;
+    if (++walk.run == walk.power) {
+        walk.saved = next;
+        walk.power *= 2;
+        walk.run = 0;
+    }
+    return TLink::Next;
+}
+
+// What a walk that stopped on link comes to, when a proper end of the chain means atEnd.
+TFatVolume::TStatus TFatVolume::Stopped(TLink link, TStatus atEnd) {
+    switch (link) {
+    case TLink::End: return atEnd;
+    case TLink::ReadError: return TStatus::ReadError;
+    default: return TStatus::Damaged;
+    }
+}
+
 // Walks a whole chain once: it must end properly and must not loop.
 TFatVolume::TStatus TFatVolume::CheckChain(uint32_t cluster) {
-    uint32_t saved = cluster;
-    uint64_t power = 1;
-    uint64_t run = 0;
+    TChainWalk walk{cluster, cluster};
     const uint64_t limit = 4 * uint64_t(maxCluster_) + 8;  // Brent finds any loop well before
     for (uint64_t step = 0; step < limit; ++step) {
-        uint32_t next = 0;
-        switch (NextCluster(cluster, next)) {
-        case TLink::End: return TStatus::Found;
-        case TLink::Damaged: return TStatus::Damaged;
-        case TLink::ReadError: return TStatus::ReadError;
-        case TLink::Next: break;
-        }
-        cluster = next;
-        if (cluster == saved) return TStatus::Damaged;
-        if (++run == power) {
-            saved = cluster;
-            power *= 2;
-            run = 0;
-        }
+        const TLink link = Step(walk);
+        if (link != TLink::Next) return Stopped(link, TStatus::Found);
     }
     return TStatus::Damaged;
 }
@@ -318,34 +330,20 @@ TFatVolume::TStatus TFatVolume::FindInDirectory(uint32_t dirCluster, const char*
         return TStatus::NotFound;
     }
 
-    uint32_t cluster = dirCluster != 0 ? dirCluster : rootCluster_;  // ".." of a top directory
-    uint32_t saved = cluster;
-    uint32_t power = 1;
-    uint32_t run = 0;
+    const uint32_t first = dirCluster != 0 ? dirCluster : rootCluster_;  // ".." of a top directory
+    TChainWalk walk{first, first};
     uint32_t sectors = 0;
     for (;;) {
-        if (!ValidCluster(cluster)) return TStatus::Damaged;
-        const uint64_t lba = ClusterLba(cluster);
+        if (!ValidCluster(walk.cluster)) return TStatus::Damaged;
+        const uint64_t lba = ClusterLba(walk.cluster);
         for (uint32_t s = 0; s < sectorsPerCluster_; ++s) {
             if (!LoadSector(lba + s)) return TStatus::ReadError;
             const TStatus status = ScanSector(state, ENTRIES_PER_SECTOR, name, length, entry);
             if (status != TStatus::NotFound || state.ended) return status;
             if (++sectors >= MAX_DIRECTORY_SECTORS) return TStatus::NotFound;
         }
-        uint32_t next = 0;
-        switch (NextCluster(cluster, next)) {
-        case TLink::End: return TStatus::NotFound;
-        case TLink::Damaged: return TStatus::Damaged;
-        case TLink::ReadError: return TStatus::ReadError;
-        case TLink::Next: break;
-        }
-        cluster = next;
-        if (cluster == saved) return TStatus::Damaged;
-        if (++run == power) {
-            saved = cluster;
-            power *= 2;
-            run = 0;
-        }
+        const TLink link = Step(walk);
+        if (link != TLink::Next) return Stopped(link, TStatus::NotFound);
     }
 }
 

@@ -55,7 +55,16 @@ private:
     bool LoadSector(uint64_t lba);
     bool ValidCluster(uint32_t cluster) const { return cluster >= 2 && cluster <= maxCluster_; }
     uint64_t ClusterLba(uint32_t cluster) const;
+    struct TChainWalk {
+        uint32_t cluster;  // where the walk stands
+        uint32_t saved;    // the cycle check's reference point
+        uint64_t power = 1;
+        uint64_t run = 0;
+    };
+
     TLink NextCluster(uint32_t cluster, uint32_t& next);
+    TLink Step(TChainWalk& walk);
+    static TStatus Stopped(TLink link, TStatus atEnd);
     TStatus CheckChain(uint32_t firstCluster);
     TStatus Find(const char* path, TEntry& entry);
     TStatus FindInDirectory(uint32_t dirCluster, const char* name, uint32_t length,

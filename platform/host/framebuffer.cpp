@@ -13,6 +13,7 @@
 
 #include "platform/host/console_internal.h"
 #include "platform/host/host.h"
+#include "platform/framebuffer_mode.h"
 #include "platform/platform.h"
 
 struct TFramebufferDevice {
@@ -57,15 +58,6 @@ bool NormaliseMode(TFramebufferProperties& mode) {
            mode.PhysicalWidth <= mode.VirtualWidth && mode.PhysicalHeight <= mode.VirtualHeight &&
            mode.OffsetX <= mode.VirtualWidth - mode.PhysicalWidth &&
            mode.OffsetY <= mode.VirtualHeight - mode.PhysicalHeight;
-}
-
-bool SameMode(const TFramebufferProperties& a, const TFramebufferProperties& b) {
-    return a.Depth == b.Depth && a.Order == b.Order && a.Mode == b.Mode &&
-           a.PhysicalWidth == b.PhysicalWidth && a.PhysicalHeight == b.PhysicalHeight &&
-           a.VirtualWidth == b.VirtualWidth && a.VirtualHeight == b.VirtualHeight &&
-           a.OffsetX == b.OffsetX && a.OffsetY == b.OffsetY && a.OverscanTop == b.OverscanTop &&
-           a.OverscanBottom == b.OverscanBottom && a.OverscanLeft == b.OverscanLeft &&
-           a.OverscanRight == b.OverscanRight && a.Rotation == b.Rotation;
 }
 
 // Maps and clears a buffer for the mode and fills in the fields that describe it.
@@ -124,7 +116,8 @@ uint32_t FramebufferDeviceSetProperties(PFramebufferDevice device,
     if (!NormaliseMode(mode)) return ERROR_INVALID_PARAMETER;
     {
         std::lock_guard<std::mutex> guard(device->lock);
-        if (device->buffer != nullptr && SameMode(mode, device->properties)) return ERROR_SUCCESS;
+        if (device->buffer != nullptr && FramebufferSameMode(mode, device->properties))
+            return ERROR_SUCCESS;
     }
     // A new buffer first: when none can be had, the current mode stays as it is.
     uint32_t* buffer = nullptr;

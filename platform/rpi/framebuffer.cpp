@@ -1,5 +1,6 @@
 #include "platform/rpi/framebuffer.h"
 
+#include "platform/framebuffer_mode.h"
 #include "platform/rpi/console.h"
 #include "platform/rpi/mailbox.h"
 #include "platform/rpi/mmu.h"
@@ -13,16 +14,6 @@ void Release() {
     TPropertyMessage message;
     message.Add(TAG_RELEASE_BUFFER, nullptr, 0, 0);
     message.Send();
-}
-
-// The fields that make a mode; the others the device fills in itself.
-bool SameMode(const TFramebufferProperties& a, const TFramebufferProperties& b) {
-    return a.Depth == b.Depth && a.Order == b.Order && a.Mode == b.Mode &&
-           a.PhysicalWidth == b.PhysicalWidth && a.PhysicalHeight == b.PhysicalHeight &&
-           a.VirtualWidth == b.VirtualWidth && a.VirtualHeight == b.VirtualHeight &&
-           a.OffsetX == b.OffsetX && a.OffsetY == b.OffsetY && a.OverscanTop == b.OverscanTop &&
-           a.OverscanBottom == b.OverscanBottom && a.OverscanLeft == b.OverscanLeft &&
-           a.OverscanRight == b.OverscanRight && a.Rotation == b.Rotation;
 }
 
 }  // namespace
@@ -106,7 +97,7 @@ uint32_t FramebufferDeviceSetProperties(PFramebufferDevice device,
     if (device == nullptr || device != Framebuffer.Device() || properties == nullptr) {
         return ERROR_INVALID_PARAMETER;
     }
-    if (device->current.Address != 0 && SameMode(*properties, device->current)) {
+    if (device->current.Address != 0 && FramebufferSameMode(*properties, device->current)) {
         return ERROR_SUCCESS;
     }
     // The console on the old buffer goes with it; a new one takes the new buffer.

@@ -14,7 +14,7 @@ from harness import (LINES, Corvane, Xvfb, background_only, check, codes_of, dec
                      main, screen)
 
 NO_FONT = LINES[:2] + ["Font file not found."] + LINES[4:]
-NO_ROMS = NO_FONT[:5] + ["Monitor ROM file not found at C:\\mon_rom"]
+NO_ROMS = screen.LINES_WITHOUT_ROMS
 
 
 def shows_random_screen(corvane, scratch):

@@ -18,16 +18,7 @@ import screen  # noqa: E402
 
 WAIT = 30.0  # seconds: the longest any one thing may take on a busy machine
 
-LINES = [
-    "Waiting for C:\\ drive...",
-    "C:\\ is ready.",
-    "Loading font file...",
-    "Font loaded successfully!",
-    "Waiting for drive...",
-    "Drive is ready.",
-    "Loading monitor ROM file...",
-    "Monitor ROM loaded successfully!",
-]
+LINES = screen.LINES_WITH_ROMS
 
 
 class Failure(Exception):

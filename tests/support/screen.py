@@ -1,4 +1,4 @@
-"""Fixture ROMs and a decoder that reads the emulated 40x25 screen back out of a picture.
+"""The console lines, fixture ROMs and a decoder that reads the emulated 40x25 screen back out of a picture.
 
 The fixture character ROM has 256 glyphs that all differ (row 0 is the code itself), so every
 cell of a picture decodes to exactly one character code, or to nothing when its pixels are not
@@ -9,6 +9,20 @@ import subprocess
 
 COLUMNS, ROWS = 40, 25
 WIDTH, HEIGHT = 320, 200
+# The console lines of a start with both ROM files, and with neither, on every platform.
+LINES_WITH_ROMS = [
+    "Waiting for C:\\ drive...",
+    "C:\\ is ready.",
+    "Loading font file...",
+    "Font loaded successfully!",
+    "Waiting for drive...",
+    "Drive is ready.",
+    "Loading monitor ROM file...",
+    "Monitor ROM loaded successfully!",
+]
+LINES_WITHOUT_ROMS = LINES_WITH_ROMS[:2] + ["Font file not found."] + LINES_WITH_ROMS[4:6] + [
+    "Monitor ROM file not found at C:\\mon_rom"]
+
 FG = (255, 255, 255)  # 0xFFFFFFFF
 BG = (0, 0, 255)      # 0xFF0000FF
 

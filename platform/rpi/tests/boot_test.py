@@ -24,24 +24,6 @@ import time
 
 KERNEL_LIMIT = 128 * 1024
 BUS_ONLY_SYMBOLS = ("HW80", "SETCTRLWORD", "Z80_RDMEM")
-LINES_WITH_ROMS = [
-    "Waiting for C:\\ drive...",
-    "C:\\ is ready.",
-    "Loading font file...",
-    "Font loaded successfully!",
-    "Waiting for drive...",
-    "Drive is ready.",
-    "Loading monitor ROM file...",
-    "Monitor ROM loaded successfully!",
-]
-LINES_WITHOUT_ROMS = [
-    "Waiting for C:\\ drive...",
-    "C:\\ is ready.",
-    "Font file not found.",
-    "Waiting for drive...",
-    "Drive is ready.",
-    "Monitor ROM file not found at C:\\mon_rom",
-]
 KERNEL_PREFIX = b"kernel: "  # the platform's own log lines
 BOOT_SIZE = (640, 480)
 MODE_CHANGED = b"kernel: display mode 320x200\r\n"
@@ -213,7 +195,7 @@ def run_with_roms(args, work, command_for, entry_mode):
             time.sleep(0.01)
         first_frame = asked - qemu.started  # the frame was on screen when the dump was asked for
         lines = console_lines(qemu.output())
-        check(lines == LINES_WITH_ROMS, f"console lines: {lines}")
+        check(lines == screen.LINES_WITH_ROMS, f"console lines: {lines}")
         print(f"first frame {first_frame * 1000:.0f} ms after QEMU's launch")
     finally:
         qemu.close()
@@ -254,7 +236,7 @@ def case_no_roms(args, work):
         check((width, height) == (screen.WIDTH, screen.HEIGHT), f"mode {width}x{height}")
         check(screen.all_background(width, height, rgb), "a pixel is not BG")
         lines = console_lines(qemu.output())
-        check(lines == LINES_WITHOUT_ROMS, f"console lines: {lines}")
+        check(lines == screen.LINES_WITHOUT_ROMS, f"console lines: {lines}")
     finally:
         qemu.close()
 
