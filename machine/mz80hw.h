@@ -14,6 +14,7 @@
 // KEYSELECT and HW80 live in separate objects, so a program that does not link the bus does not
 // carry HW80. The names have C linkage for the bus library.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 
 inline constexpr uint32_t KEYSELECT_LINES = 10;
@@ -23,6 +24,12 @@ struct THW80 {
     uint8_t PortC7In;
     uint8_t PortC0Bit;
 };
+
+// The bus relies on these three flags being bytes, consecutive and in this order.
+static_assert(offsetof(THW80, PortC7In) == offsetof(THW80, PortC3Flip) + 1);
+static_assert(offsetof(THW80, PortC0Bit) == offsetof(THW80, PortC7In) + 1);
+static_assert(sizeof(THW80::PortC3Flip) == 1 && sizeof(THW80::PortC7In) == 1 &&
+              sizeof(THW80::PortC0Bit) == 1);
 
 extern "C" {
 extern uint8_t KEYSELECT[KEYSELECT_LINES];

@@ -32,6 +32,7 @@
 // byte sequencing of reads and writes (one Toggle serves both, so a read in the middle of a load
 // moves the load on), and a control word stopping the counter until a new count arrives.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 
 struct TPitChannel {
@@ -46,12 +47,12 @@ struct TPitChannel {
 };
 
 static_assert(sizeof(TPitChannel) == 12);
-static_assert(__builtin_offsetof(TPitChannel, RL) == 0);
-static_assert(__builtin_offsetof(TPitChannel, Toggle) == 3);
-static_assert(__builtin_offsetof(TPitChannel, CE) == 4);
-static_assert(__builtin_offsetof(TPitChannel, CR) == 6);
-static_assert(__builtin_offsetof(TPitChannel, OL) == 8);
-static_assert(__builtin_offsetof(TPitChannel, Counting) == 10);
+static_assert(offsetof(TPitChannel, RL) == 0);
+static_assert(offsetof(TPitChannel, Toggle) == 3);
+static_assert(offsetof(TPitChannel, CE) == 4);
+static_assert(offsetof(TPitChannel, CR) == 6);
+static_assert(offsetof(TPitChannel, OL) == 8);
+static_assert(offsetof(TPitChannel, Counting) == 10);
 
 inline constexpr uint32_t PIT_CHANNELS = 3;
 

@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <functional>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -88,6 +90,75 @@ TEST_F(Drive, AFileWithoutAFatFileSystemIsNoDrive) {
     EXPECT_FALSE(HostSetDrive(image, &error));
     EXPECT_EQ(error, "no FAT file system on it");
     EXPECT_FALSE(DirectoryExists("C:\\"));
+}
+
+// A FAT12 card image made with the system's tools, holding cg_rom (2,048 bytes) in its first
+// cluster; damage() may change the image before it becomes the drive.
+class CardImage : public Drive {
+protected:
+    std::string Make(const std::function<void(std::string&)>& damage) {
+        const std::string image = base_ + "/card.img";
+        std::string rom(2048, '\0');
+        for (size_t i = 0; i < rom.size(); ++i) rom[i] = static_cast<char>(i * 13 + 1);
+        const std::string rom_file = Put("rom.bin", rom);
+        const std::string make = "mkfs.fat -C -F 12 '" + image + "' 1024 >/dev/null && " +
+                                 "MTOOLS_SKIP_CHECK=1 mcopy -i '" + image + "' '" + rom_file +
+                                 "' ::/CG_ROM";
+        EXPECT_EQ(std::system(make.c_str()), 0);
+        std::ifstream in(image, std::ios::binary);
+        std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        damage(bytes);
+        std::ofstream(image, std::ios::binary | std::ios::trunc) << bytes;
+        return image;
+    }
+};
+
+TEST_F(CardImage, ReadsTheRomOffTheImage) {
+    std::string error;
+    ASSERT_TRUE(HostSetDrive(Make([](std::string&) {}), &error)) << error;
+    EXPECT_TRUE(DirectoryExists("C:\\"));
+    ASSERT_TRUE(FileExists("C:\\cg_rom"));
+    const char* reason = nullptr;
+    TFileStream* stream = FileStreamOpen("C:\\cg_rom", &reason);
+    ASSERT_NE(stream, nullptr) << reason;
+    uint8_t rom[2048] = {};
+    EXPECT_EQ(FileStreamRead(stream, rom, 2048), 2048);
+    FileStreamFree(stream);
+    EXPECT_EQ(rom[0], 1);
+    EXPECT_EQ(rom[2047], static_cast<uint8_t>(2047 * 13 + 1));
+}
+
+TEST_F(CardImage, ALoopingChainIsAReportedFailure) {
+    std::string error;
+    // The first FAT's entry for cluster 2 (the file's) points back to cluster 2.
+    ASSERT_TRUE(HostSetDrive(Make([](std::string& bytes) {
+        const size_t fat = 512 * (uint8_t(bytes[14]) | uint8_t(bytes[15]) << 8);
+        bytes[fat + 3] = 0x02;
+        bytes[fat + 4] = static_cast<char>(bytes[fat + 4] & 0xF0);
+    }), &error)) << error;
+    ASSERT_TRUE(FileExists("C:\\cg_rom"));
+    const char* reason = nullptr;
+    EXPECT_EQ(FileStreamOpen("C:\\cg_rom", &reason), nullptr);
+    EXPECT_STREQ(reason, "damaged file system");
+}
+
+TEST_F(CardImage, ATruncatedImageReadsNothingBeyondItsEnd) {
+    std::string error;
+    // Cut just after the root directory: the file's data is gone.
+    ASSERT_TRUE(HostSetDrive(Make([](std::string& bytes) {
+        const uint32_t reserved = uint8_t(bytes[14]) | uint8_t(bytes[15]) << 8;
+        const uint32_t fats = uint8_t(bytes[16]);
+        const uint32_t root = (uint8_t(bytes[17]) | uint8_t(bytes[18]) << 8) * 32 / 512;
+        const uint32_t perFat = uint8_t(bytes[22]) | uint8_t(bytes[23]) << 8;
+        bytes.resize(512 * (reserved + fats * perFat + root));
+    }), &error)) << error;
+    ASSERT_TRUE(FileExists("C:\\cg_rom"));
+    const char* reason = nullptr;
+    TFileStream* stream = FileStreamOpen("C:\\cg_rom", &reason);
+    ASSERT_NE(stream, nullptr) << reason;
+    uint8_t rom[2048];
+    EXPECT_EQ(FileStreamRead(stream, rom, 2048), 0);
+    FileStreamFree(stream);
 }
 
 TEST_F(Drive, StreamsReadTheFileFromItsStartInPieces) {
