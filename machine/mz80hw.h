@@ -11,6 +11,8 @@
 // Not emulated: the other port-C lines (cassette data, LED, cursor blink), and anything that
 // drives PortC7In.
 //
+// Nothing else of the machine's hardware is modelled, so no state stands ahead of the three flags.
+//
 // KEYSELECT and HW80 live in separate objects, so a program that does not link the bus does not
 // carry HW80. The names have C linkage for the bus library.
 #pragma once
