@@ -1,5 +1,6 @@
 #include "platform/rpi/emmc.h"
 
+#include "platform/rpi/gpio.h"
 #include "platform/rpi/soc.h"
 
 namespace {
@@ -61,12 +62,6 @@ constexpr uint32_t TRANSFER_HZ = 25000000;
 constexpr uint32_t BLOCK = TBlockDevice::SECTOR_SIZE;
 constexpr uint32_t MAX_BLOCKS_PER_COMMAND = 0xFFFF;  // BLKSIZECNT holds a 16-bit count
 
-constexpr uint32_t GPIO = PERIPHERAL_BASE + 0x200000;
-constexpr uint32_t GPFSEL4 = GPIO + 0x10;
-constexpr uint32_t GPFSEL5 = GPIO + 0x14;
-constexpr uint32_t GPPUD = GPIO + 0x94;
-constexpr uint32_t GPPUDCLK1 = GPIO + 0x9C;
-constexpr uint32_t FSEL_ALT3 = 7;
 
 // Polls until done() or timeoutUs have passed (counted in 1 us steps, so never shorter).
 template <typename TDone> bool WaitFor(TDone done, uint32_t timeoutUs) {
@@ -79,28 +74,11 @@ template <typename TDone> bool WaitFor(TDone done, uint32_t timeoutUs) {
 
 uint32_t Read(uint32_t reg) { return MmioRead(EMMC + reg); }
 
-// The card slot (GPIO48 clock, 49 command, 50-53 data) to ALT3 in one write per register:
+// The card slot (GPIO48 clock, 49 command, 50-53 data) to ALT3, each pin straight there:
 // passing through ALT0 would hand the card to the other controller. Pull-ups on 49-53.
 void RouteCardPins() {
-    uint32_t fsel4 = MmioRead(GPFSEL4);
-    for (uint32_t pin = 48; pin <= 49; ++pin) {
-        const uint32_t shift = (pin - 40) * 3;
-        fsel4 = (fsel4 & ~(7u << shift)) | FSEL_ALT3 << shift;
-    }
-    MmioWrite(GPFSEL4, fsel4);
-    uint32_t fsel5 = MmioRead(GPFSEL5);
-    for (uint32_t pin = 50; pin <= 53; ++pin) {
-        const uint32_t shift = (pin - 50) * 3;
-        fsel5 = (fsel5 & ~(7u << shift)) | FSEL_ALT3 << shift;
-    }
-    MmioWrite(GPFSEL5, fsel5);
-
-    MmioWrite(GPPUD, 2);  // pull-up
-    DelayMicroseconds(5);
-    MmioWrite(GPPUDCLK1, 0x1Fu << (49 - 32));
-    DelayMicroseconds(5);
-    MmioWrite(GPPUD, 0);
-    MmioWrite(GPPUDCLK1, 0);
+    for (uint32_t pin = 48; pin <= 53; ++pin) GpioSelect(pin, TGpioFunction::Alt3);
+    GpioSetPull(49, 53, TGpioPull::Up);
 }
 
 // Bits hi..lo of the CSD. The controller drops the CRC byte, so CSD bit n is response bit n-8.

@@ -1,15 +1,11 @@
 #include "platform/rpi/uart.h"
 
+#include "platform/rpi/gpio.h"
 #include "platform/rpi/soc.h"
 
 TUart Uart;
 
 namespace {
-
-constexpr uint32_t GPIO = PERIPHERAL_BASE + 0x200000;
-constexpr uint32_t GPFSEL1 = GPIO + 0x04;
-constexpr uint32_t GPPUD = GPIO + 0x94;
-constexpr uint32_t GPPUDCLK0 = GPIO + 0x98;
 
 constexpr uint32_t UART = PERIPHERAL_BASE + 0x201000;
 constexpr uint32_t DR = UART + 0x00;
@@ -30,26 +26,15 @@ constexpr uint32_t CR_ENABLE = (1u << 0) | (1u << 8) | (1u << 9);  // UARTEN, TX
 constexpr uint32_t BAUD = 115200;
 constexpr uint32_t DEFAULT_CLOCK = 48000000;
 
-// A few cycles for the pull-up/down control's set-up and hold times (150 cycles each).
-void Spin(uint32_t n) {
-    for (uint32_t i = 0; i < n; ++i) asm volatile("nop");
-}
-
 }  // namespace
 
 void TUart::Initialise() {
     MmioWrite(CR, 0);
 
-    // GPIO14/15 to ALT0 (function 4), without pull-up or pull-down.
-    uint32_t select = MmioRead(GPFSEL1);
-    select &= ~((7u << 12) | (7u << 15));
-    select |= (4u << 12) | (4u << 15);
-    MmioWrite(GPFSEL1, select);
-    MmioWrite(GPPUD, 0);
-    Spin(150);
-    MmioWrite(GPPUDCLK0, (1u << 14) | (1u << 15));
-    Spin(150);
-    MmioWrite(GPPUDCLK0, 0);
+    // GPIO14/15 to the UART, without pull-up or pull-down.
+    GpioSelect(14, TGpioFunction::Alt0);
+    GpioSelect(15, TGpioFunction::Alt0);
+    GpioSetPull(14, 15, TGpioPull::Off);
 
     MmioWrite(ICR, 0x7FF);
     MmioWrite(IMSC, 0);
