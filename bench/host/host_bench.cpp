@@ -1,5 +1,5 @@
-// What the window costs per look at the picture: the copy of the 320x200 buffer and the
-// comparison with what it shows.
+// What the window costs per look at a picture that stands still: the 320x200 buffer read and
+// compared with what the window shows.
 #include <benchmark/benchmark.h>
 
 #include "platform/host/host.h"
@@ -14,11 +14,12 @@ void BM_SnapshotAndCompare(benchmark::State& state) {
     p.PhysicalHeight = p.VirtualHeight = 200;
     p.Depth = 32;
     FramebufferDeviceSetProperties(FramebufferDeviceGetDefault(), &p);
-    HostPicture shown, next;
+    HostPicture shown;
     HostFramebufferSnapshot(shown);
     for (auto _ : state) {
-        HostFramebufferSnapshot(next);
-        benchmark::DoNotOptimize(next.pixels == shown.pixels);
+        bool changed = true;
+        HostFramebufferSnapshot(shown, &changed);
+        benchmark::DoNotOptimize(changed);
     }
 }
 BENCHMARK(BM_SnapshotAndCompare);

@@ -145,20 +145,27 @@ uint32_t FramebufferDeviceGetProperties(PFramebufferDevice device,
     return ERROR_SUCCESS;
 }
 
-bool HostFramebufferSnapshot(HostPicture& picture) {
+bool HostFramebufferSnapshot(HostPicture& picture, bool* changed) {
     std::lock_guard<std::mutex> guard(framebuffer.lock);
     const TFramebufferProperties& p = framebuffer.properties;
     if (framebuffer.buffer == nullptr) return false;
+    bool differ = picture.width != p.PhysicalWidth || picture.height != p.PhysicalHeight;
     picture.width = p.PhysicalWidth;
     picture.height = p.PhysicalHeight;
     picture.pixels.resize(size_t{p.PhysicalWidth} * p.PhysicalHeight);
     const size_t stride = p.Pitch / 4;
     uint32_t* out = picture.pixels.data();
+    // A picture that stands still costs reads only.
     for (uint32_t y = 0; y < p.PhysicalHeight; ++y) {
         uint32_t* row = framebuffer.buffer + (p.OffsetY + y) * stride + p.OffsetX;
-        for (uint32_t x = 0; x < p.PhysicalWidth; ++x) {
-            *out++ = std::atomic_ref<uint32_t>(row[x]).load(std::memory_order_relaxed);
+        for (uint32_t x = 0; x < p.PhysicalWidth; ++x, ++out) {
+            const uint32_t pixel = std::atomic_ref<uint32_t>(row[x]).load(std::memory_order_relaxed);
+            if (*out != pixel) {
+                *out = pixel;
+                differ = true;
+            }
         }
     }
+    if (changed != nullptr) *changed = differ;
     return true;
 }

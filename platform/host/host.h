@@ -21,9 +21,10 @@ struct HostPicture {
     uint32_t height = 0;
     std::vector<uint32_t> pixels;
 };
-// Copies the displayed area of the current buffer into picture (reusing its storage). False
-// when there is no buffer.
-bool HostFramebufferSnapshot(HostPicture& picture);
+// Brings picture up to date with the displayed area of the current buffer (reusing its
+// storage); *changed, when given, tells whether anything in it changed. False when there is no
+// buffer.
+bool HostFramebufferSnapshot(HostPicture& picture, bool* changed = nullptr);
 
 // Writes the picture as an 8-bit RGB PNG: first to path.tmp, then renamed over path, so a
 // reader never sees half a file. False with *error set on failure.

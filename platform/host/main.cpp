@@ -191,23 +191,22 @@ private:
 
     // Shows the buffer when it changed since it was last shown; true when it did.
     bool Present() {
-        if (!HostFramebufferSnapshot(next_)) return false;
-        if (!stale_ && next_.width == shown_.width && next_.height == shown_.height &&
-            next_.pixels == shown_.pixels) {
-            return false;
-        }
-        if (texture_ == nullptr || next_.width != shown_.width || next_.height != shown_.height) {
+        bool changed = false;
+        if (!HostFramebufferSnapshot(shown_, &changed)) return false;
+        if (!changed && !stale_) return false;
+        if (texture_ == nullptr || textureWidth_ != shown_.width || textureHeight_ != shown_.height) {
             if (texture_ != nullptr) SDL_DestroyTexture(texture_);
             texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888,
-                                         SDL_TEXTUREACCESS_STREAMING, static_cast<int>(next_.width),
-                                         static_cast<int>(next_.height));
+                                         SDL_TEXTUREACCESS_STREAMING, static_cast<int>(shown_.width),
+                                         static_cast<int>(shown_.height));
             if (texture_ == nullptr) return false;
+            textureWidth_ = shown_.width;
+            textureHeight_ = shown_.height;
         }
-        SDL_UpdateTexture(texture_, nullptr, next_.pixels.data(), static_cast<int>(next_.width * 4));
+        SDL_UpdateTexture(texture_, nullptr, shown_.pixels.data(), static_cast<int>(shown_.width * 4));
         SDL_RenderClear(renderer_);
         SDL_RenderCopy(renderer_, texture_, nullptr, nullptr);
         SDL_RenderPresent(renderer_);
-        std::swap(next_, shown_);
         stale_ = false;
         return true;
     }
@@ -215,7 +214,9 @@ private:
     SDL_Window* window_ = nullptr;
     SDL_Renderer* renderer_ = nullptr;
     SDL_Texture* texture_ = nullptr;
-    HostPicture next_, shown_;
+    uint32_t textureWidth_ = 0;
+    uint32_t textureHeight_ = 0;
+    HostPicture shown_;
     bool stale_ = true;
 };
 

@@ -310,7 +310,16 @@ TEST(Framebuffer, ModeSwitchGrantsAClearedBufferAndFillsEveryField) {
     ASSERT_EQ(FramebufferDeviceSetProperties(device, &again), ERROR_SUCCESS);
     ASSERT_EQ(FramebufferDeviceGetProperties(device, &again), ERROR_SUCCESS);
     EXPECT_EQ(again.Address, p.Address);
-    ASSERT_TRUE(HostFramebufferSnapshot(picture));
+    bool changed = true;
+    ASSERT_TRUE(HostFramebufferSnapshot(picture, &changed));
+    EXPECT_FALSE(changed);
+    EXPECT_EQ(picture.pixels, want);
+
+    // One pixel more is a change, and the picture follows it.
+    Store(pixels + 100 * 320 + 5, 0xFFFFFFFFu);
+    ASSERT_TRUE(HostFramebufferSnapshot(picture, &changed));
+    EXPECT_TRUE(changed);
+    want[100 * 320 + 5] = 0xFFFFFFFFu;
     EXPECT_EQ(picture.pixels, want);
 }
 
