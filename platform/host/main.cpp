@@ -30,8 +30,8 @@ constexpr uint32_t BOOT_HEIGHT = 480;
 constexpr uint32_t PICTURE_WIDTH = 320;  // what the window is sized for
 constexpr uint32_t PICTURE_HEIGHT = 200;
 constexpr int FRAME_MS = 16;        // how often the window looks for a new picture ...
-constexpr int IDLE_MS = 100;        // ... and how often once the picture has stood still
-constexpr int IDLE_AFTER = 60;      // for this many looks
+constexpr int IDLE_MS = 250;        // ... and how often once the picture has stood still
+constexpr int IDLE_AFTER = 60;      // for this many looks (a second)
 
 struct Options {
     bool headless = false;
@@ -159,8 +159,8 @@ public:
     }
 
     // Events and signals are taken as they come; the picture is looked at about 60 times a
-    // second while it changes and 10 times a second while it stands still, which keeps an idle
-    // machine from waking the processor for nothing.
+    // second while it changes and 4 times a second once it has stood still for a second. Each
+    // look reads the whole buffer, cold from memory: an idle machine should not pay that often.
     [[noreturn]] void Loop() {
         int unchanged = 0;
         for (;;) {
