@@ -10,6 +10,7 @@
 #pragma once
 #include <cstdint>
 
+#include "machine/mem.h"
 #include "platform/thread.h"
 
 // Glyphs and the monitor ROM image, as the files hold them.
@@ -70,7 +71,7 @@ inline void PUTPIXEL(int32_t x, int32_t y, uint32_t colour) { PUTPIXEL(FBINFO, x
 
 // ---------------------------------------------------------------------------------------------
 // Screen: 40x25 cells of 8x8 pixels from video RAM (MEMORY 0xD000-0xD3E7).
-inline constexpr int32_t SCREEN_CELLS = 1000;
+inline constexpr int32_t SCREEN_CELLS = VRAM_CELLS;  // 1,000
 // Code last drawn per cell. Word-aligned so that it is compared a machine word at a time.
 extern uint8_t SCRCHAR[SCREEN_CELLS];
 // False until a pass has drawn every cell. The shadow starts all zero while the buffer holds

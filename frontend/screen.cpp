@@ -9,10 +9,13 @@ bool SCRDRAWN;
 
 namespace {
 
-constexpr int32_t COLUMNS = 40;
+constexpr int32_t COLUMNS = VRAM_COLUMNS;
 
 // Video RAM and the shadow are compared a machine word at a time, a text row (5 or 10 words)
-// at once: a frame without changes is the common case.
+// at once: a frame without changes is the common case. The word loads are atomic and aligned,
+// as the bus's byte stores are; the language's memory model does not speak of atomics of mixed
+// sizes, but GCC and Clang on x86 and ARM give what the hardware gives (each byte of a word is
+// seen before or after its store), and ThreadSanitizer treats them as atomics.
 using Word = uintptr_t;
 typedef uintptr_t __attribute__((may_alias)) AliasedWord;
 constexpr int32_t WORD_CELLS = sizeof(Word);

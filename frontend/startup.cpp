@@ -24,7 +24,7 @@ bool INIT() {
 void FILLVRAMWITHRANDOMCHARS() {
     Randomize();
     for (uint32_t i = 0; i < VRAM_CELLS; ++i)
-        __atomic_store_n(&MEMORY[VRAM_BASE + i], static_cast<uint8_t>(Random(256)), __ATOMIC_RELAXED);
+        MEMORY_STORE(VRAM_BASE + i, static_cast<uint8_t>(Random(256)));
 }
 
 void MAINLOOP() {
