@@ -84,7 +84,7 @@ void DRAWCHARTOSURFACE(int32_t x, int32_t y, uint8_t code);
 // ---------------------------------------------------------------------------------------------
 // Screen thread: one frame every SYNCTIME ms plus a 1 ms pause.
 inline constexpr int64_t SYNCTIME = 17;
-inline constexpr uint32_t SCREENTHREAD_STACK = 4194304;
+inline constexpr uint32_t SCREENTHREAD_STACK = THREAD_STACK_MAX;  // 4 MiB, the largest a platform grants
 
 class TDrawScreenThread : public TThread {
 public:

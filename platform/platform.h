@@ -95,7 +95,10 @@ void FileStreamFree(TFileStream* stream);  // closes the file; nullptr is allowe
 // ---------------------------------------------------------------------------------------------
 // Threads, time and chance.
 struct TThreadHandle;
-// Starts body(argument) on a new thread with a stack of stackSize bytes (4,096 to 4,194,304).
+inline constexpr uint32_t THREAD_STACK_MIN = 4096;
+inline constexpr uint32_t THREAD_STACK_MAX = 4194304;
+// Starts body(argument) on a new thread with a stack of stackSize bytes (THREAD_STACK_MIN to
+// THREAD_STACK_MAX).
 // nullptr when the thread could not be created.
 TThreadHandle* ThreadStart(void (*body)(void*), void* argument, uint32_t stackSize);
 // Waits until the thread's body has returned, then releases the handle.

@@ -12,8 +12,6 @@
 
 class TThread {
 public:
-    static constexpr uint32_t STACK_SIZE_MAX = 4194304;
-
     // Creates a T (derived from TThread) whose thread gets stackSize bytes of stack; unless
     // createSuspended, the thread starts at once. nullptr when the platform refused the thread.
     template <class T, class... Args>
@@ -33,7 +31,6 @@ public:
     bool Start();      // starts a suspended thread; false when the platform refused it
     void Terminate();  // sets the terminate request flag; neither waits nor wakes the thread
     bool Terminated() const { return terminated_.load(std::memory_order_acquire); }
-    uint32_t StackSize() const { return stackSize_; }
 
 protected:
     TThread() = default;

@@ -17,9 +17,6 @@ struct TThreadHandle {
 
 namespace {
 
-constexpr uint32_t STACK_MIN = 4096;
-constexpr uint32_t STACK_MAX = 4194304;
-
 void* Run(void* handle) {
     auto* h = static_cast<TThreadHandle*>(handle);
     h->body(h->argument);
@@ -29,7 +26,7 @@ void* Run(void* handle) {
 }  // namespace
 
 TThreadHandle* ThreadStart(void (*body)(void*), void* argument, uint32_t stackSize) {
-    if (body == nullptr || stackSize < STACK_MIN || stackSize > STACK_MAX) return nullptr;
+    if (body == nullptr || stackSize < THREAD_STACK_MIN || stackSize > THREAD_STACK_MAX) return nullptr;
     auto* handle = new (std::nothrow) TThreadHandle{{}, body, argument};
     if (handle == nullptr) return nullptr;
     // The host's threads need a little more than the smallest stacks that may be asked for.

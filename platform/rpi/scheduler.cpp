@@ -14,8 +14,6 @@ TScheduler Scheduler;
 namespace {
 
 constexpr uint32_t STACK_GUARD = 0x57AC6A4D;
-constexpr uint32_t STACK_MIN = 4096;
-constexpr uint32_t STACK_MAX = 4194304;
 
 void CheckGuard(const TThreadHandle* thread) {
     if (thread->stack == nullptr) return;
@@ -42,7 +40,7 @@ void TScheduler::Initialise() {
 
 TThreadHandle* TScheduler::Start(void (*body)(void*), void* argument, uint32_t stackSize,
                                  const char* name) {
-    if (body == nullptr || stackSize < STACK_MIN || stackSize > STACK_MAX) return nullptr;
+    if (body == nullptr || stackSize < THREAD_STACK_MIN || stackSize > THREAD_STACK_MAX) return nullptr;
     auto* thread = new (std::nothrow) TThreadHandle;
     if (thread == nullptr) return nullptr;
     thread->stack = static_cast<uint8_t*>(std::malloc(stackSize));
