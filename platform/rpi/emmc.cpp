@@ -76,7 +76,10 @@ uint32_t Read(uint32_t reg) { return MmioRead(EMMC + reg); }
 
 // The card slot (GPIO48 clock, 49 command, 50-53 data) to ALT3, each pin straight there:
 // passing through ALT0 would hand the card to the other controller. Pull-ups on 49-53.
+// On a Pi 3 the firmware leaves the WiFi chip's GPIO34-39 on ALT3 too: those go to input first,
+// so that only one set of pins drives the controller.
 void RouteCardPins() {
+    for (uint32_t pin = 34; pin <= 39; ++pin) GpioSelect(pin, TGpioFunction::Input);
     for (uint32_t pin = 48; pin <= 53; ++pin) GpioSelect(pin, TGpioFunction::Alt3);
     GpioSetPull(49, 53, TGpioPull::Up);
 }

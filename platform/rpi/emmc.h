@@ -4,7 +4,8 @@
 // type, data flags); completion and errors latch in INTERRUPT (write 1 to clear) when IRPT_MASK
 // lets them; data moves 32 bits at a time through DATA, BLKSIZECNT gives block size and count;
 // CONTROL1 holds the clock divider (10-bit, f = base / 2N), clock enables and the resets.
-// On a Pi 3 the card slot (GPIO48-53) reaches this controller in ALT3.
+// On a Pi 3 the card slot (GPIO48-53) reaches this controller in ALT3 (as do the WiFi chip's
+// GPIO34-39, which the driver takes off it).
 //
 // Not supported: writes, SDUC (over 2 TB), UHS signalling and 1.8 V, DMA, interrupts (all
 // polled, every wait bounded), card-detect and hot removal (a failed read reports false; call
@@ -19,7 +20,6 @@ public:
     // Powers, identifies and selects the card, then switches to 25 MHz and 4 bits. False (and
     // no sectors) when there is no card or it does not answer; safe to call again.
     bool Initialise();
-    bool Ready() const { return sectors_ != 0; }
 
     uint64_t SectorCount() const override { return sectors_; }
     bool ReadSectors(uint64_t lba, uint32_t count, uint8_t* buffer) override;

@@ -10,6 +10,14 @@ TFramebuffer Framebuffer;
 
 namespace {
 
+// The record's Mode to the firmware's alpha mode and back: the numbering is reversed (see
+// framebuffer.h), 2 - mode both ways.
+constexpr uint32_t ALPHA_MODES = 3;
+uint32_t FirmwareAlphaMode(uint32_t mode) { return ALPHA_MODES - 1 - mode; }
+uint32_t RecordAlphaMode(uint32_t firmware) {
+    return firmware < ALPHA_MODES ? ALPHA_MODES - 1 - firmware : firmware;
+}
+
 void Release() {
     TPropertyMessage message;
     message.Add(TAG_RELEASE_BUFFER, nullptr, 0, 0);
@@ -34,7 +42,7 @@ bool TFramebuffer::Allocate(const TFramebufferProperties& request) {
 
     // The console draws 32-bit words only; a zero size is no mode.
     if (request.Depth != 32 || request.PhysicalWidth == 0 || request.PhysicalHeight == 0 ||
-        request.Rotation != 0) {
+        request.Rotation != 0 || request.Mode >= ALPHA_MODES) {
         return false;
     }
     const uint32_t virtualWidth = request.VirtualWidth ? request.VirtualWidth : request.PhysicalWidth;
@@ -47,13 +55,14 @@ bool TFramebuffer::Allocate(const TFramebufferProperties& request) {
     const uint32_t offset[] = {request.OffsetX, request.OffsetY};
     const uint32_t overscan[] = {request.OverscanTop, request.OverscanBottom, request.OverscanLeft,
                                  request.OverscanRight};
+    const uint32_t alpha = FirmwareAlphaMode(request.Mode);
     const uint32_t alignment = 16;
     const int tPhysical = message.Add(TAG_SET_PHYSICAL_SIZE, physical, 2, 2);
     const int tVirtual = message.Add(TAG_SET_VIRTUAL_SIZE, virtualSize, 2, 2);
     const int tDepth = message.Add(TAG_SET_DEPTH, &request.Depth, 1, 1);
     // Always sent: the firmware keeps the last order across allocations.
     const int tOrder = message.Add(TAG_SET_PIXEL_ORDER, &request.Order, 1, 1);
-    const int tAlpha = message.Add(TAG_SET_ALPHA_MODE, &request.Mode, 1, 1);
+    const int tAlpha = message.Add(TAG_SET_ALPHA_MODE, &alpha, 1, 1);
     const int tOffset = message.Add(TAG_SET_VIRTUAL_OFFSET, offset, 2, 2);
     const int tOverscan = message.Add(TAG_SET_OVERSCAN, overscan, 4, 4);
     const int tAllocate = message.Add(TAG_ALLOCATE_BUFFER, &alignment, 1, 2);
@@ -66,7 +75,7 @@ bool TFramebuffer::Allocate(const TFramebufferProperties& request) {
     granted.Pitch = message.Value(tPitch, 0);
     granted.Depth = message.Value(tDepth, 0);
     granted.Order = message.Value(tOrder, 0);
-    granted.Mode = message.Value(tAlpha, 0);
+    granted.Mode = RecordAlphaMode(message.Value(tAlpha, 0));
     granted.PhysicalWidth = message.Value(tPhysical, 0);
     granted.PhysicalHeight = message.Value(tPhysical, 1);
     granted.VirtualWidth = message.Value(tVirtual, 0);
@@ -85,6 +94,7 @@ bool TFramebuffer::Allocate(const TFramebufferProperties& request) {
         if (granted.Address != 0) Release();
         return false;
     }
+    // Already non-cacheable when it lies in the VideoCore's memory, as it should.
     MmuMapUncached(granted.Address, granted.Size);
     current = granted;
     return true;

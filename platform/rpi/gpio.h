@@ -1,5 +1,5 @@
 // gpio: the BCM2837's pin function select and pull-up/down control, for the pins the drivers
-// route (the UART's GPIO14/15, the SD card slot's GPIO48-53).
+// route (the UART's GPIO14/15, the SD card slot's GPIO48-53, the Pi 3 WiFi's GPIO34-39).
 //
 // A pin's function changes with one write of its select register, straight from the old
 // function to the new one. The pull control is the chip's two-step sequence (GPPUD, then a

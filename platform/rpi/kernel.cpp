@@ -3,6 +3,7 @@
 #include "platform/rpi/console.h"
 #include "platform/rpi/framebuffer.h"
 #include "platform/rpi/mailbox.h"
+#include "platform/rpi/mmu.h"
 #include "platform/rpi/runtime.h"
 #include "platform/rpi/scheduler.h"
 #include "platform/rpi/storage.h"
@@ -32,7 +33,10 @@ extern "C" [[noreturn]] void KernelMain(uint32_t entryMode) {
     Uart.SetClock(Mailbox.GetClockRate(CLOCK_UART));
 
     uint32_t armBase = 0, armSize = 0;
-    if (Mailbox.GetArmMemory(armBase, armSize) && armBase == 0) HeapSetLimit(armSize);
+    if (Mailbox.GetArmMemory(armBase, armSize) && armBase == 0) {
+        HeapSetLimit(armSize);
+        MmuMapArmMemory(armSize);
+    }
 
     if (!Framebuffer.Initialise(BOOT_WIDTH, BOOT_HEIGHT)) KernelLog("no display: console on the UART only");
     Console.Initialise();

@@ -41,18 +41,21 @@ SECTIONS
         __bss_end = .;
     }
 
-    /* The first-level translation table: 4,096 entries, aligned to its size. */
-    .pagetable (NOLOAD) : ALIGN(16384) {
-        __page_table = .;
-        . += 16384;
-    }
-
-    /* Boot stacks: the main thread's (SVC) and one for the fault handlers. */
+    /* Boot stacks: the main thread's (SVC) and one for the fault handlers. They grow down
+       towards .bss; the main thread's guard word sits at __svc_stack_bottom. */
     .stacks (NOLOAD) : ALIGN(16) {
+        __svc_stack_bottom = .;
         . += 0x10000;
         __svc_stack_top = .;
         . += 0x1000;
         __fault_stack_top = .;
+    }
+
+    /* The first-level translation table: 4,096 entries, aligned to its size. Above the stacks,
+       so that no stack overflow can rewrite it; the heap grows up away from it. */
+    .pagetable (NOLOAD) : ALIGN(16384) {
+        __page_table = .;
+        . += 16384;
     }
 
     . = ALIGN(16);

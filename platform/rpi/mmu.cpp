@@ -1,6 +1,7 @@
 #include "platform/rpi/mmu.h"
 
 extern "C" uint32_t __page_table[4096];
+extern "C" uint8_t __heap_start[];  // the kernel's image, stacks and page table end here
 
 namespace {
 
@@ -12,11 +13,16 @@ constexpr uint32_t AP_FULL = 3u << 10;  // read/write at every level
 constexpr uint32_t TEX1 = 1u << 12;
 
 constexpr uint32_t NORMAL_CACHED = SECTION | AP_FULL | TEX1 | C | B;  // write-back, write-allocate
-constexpr uint32_t NORMAL_UNCACHED = SECTION | AP_FULL | TEX1;
+// Never executed either: nothing runs from memory the GPU shares, and without XN the core
+// may fetch from it speculatively.
+constexpr uint32_t NORMAL_UNCACHED = SECTION | AP_FULL | TEX1 | XN;
 constexpr uint32_t DEVICE = SECTION | AP_FULL | B | XN;  // shareable device
 
 constexpr uint32_t RAM_END = 0x3F000000;
 constexpr uint32_t PERIPHERALS_END = 0x41000000;
+
+// Sections up to the end of the kernel's own memory: cacheable from the start.
+uint32_t KernelSections() { return (reinterpret_cast<uint32_t>(__heap_start) + 0xFFFFF) >> 20; }
 
 inline void Dsb() { asm volatile("dsb" ::: "memory"); }
 inline void Isb() { asm volatile("isb" ::: "memory"); }
@@ -62,10 +68,14 @@ void InvalidateTlb() {
 }  // namespace
 
 extern "C" void MmuEnable() {
+    // Where the ARM's share of RAM ends is known only once the mailbox answers: until
+    // MmuMapArmMemory, only the kernel's own sections are cacheable.
+    const uint32_t kernelSections = KernelSections();
     for (uint32_t i = 0; i < 4096; ++i) {
         const uint32_t base = i << 20;
         uint32_t entry = 0;
-        if (base < RAM_END) entry = base | NORMAL_CACHED;
+        if (i < kernelSections) entry = base | NORMAL_CACHED;
+        else if (base < RAM_END) entry = base | NORMAL_UNCACHED;
         else if (base < PERIPHERALS_END) entry = base | DEVICE;
         __page_table[i] = entry;
     }
@@ -82,6 +92,10 @@ extern "C" void MmuEnable() {
     asm volatile("mcr p15, 0, %0, c3, c0, 0" ::"r"(0x55555555));  // every domain: client
     Isb();
 
+    // The caches go on with the core's SMP bit as the Pi firmware's boot stub left it: set
+    // (ACTLR.SMP on the Cortex-A7, CPUECTLR.SMPEN on the A53), as it must be before the data
+    // cache is enabled. It is not written here: from the Non-secure modes the firmware enters
+    // in, the write is not ours to make. (QEMU does not model it.)
     uint32_t sctlr;
     asm volatile("mrc p15, 0, %0, c1, c0, 0" : "=r"(sctlr));
     sctlr &= ~((1u << 1) | (1u << 13) | (1u << 28) | (1u << 29));  // no alignment check, low
@@ -91,18 +105,36 @@ extern "C" void MmuEnable() {
     Isb();
 }
 
-void MmuMapUncached(uint32_t base, uint32_t size) {
-    if (size == 0) return;
-    const uint32_t first = base >> 20;
-    const uint32_t last = (base + size - 1) >> 20;
-    // Whatever the caches hold of the region goes back to memory before it turns uncached.
-    CacheClean(reinterpret_cast<const void*>(first << 20), (last - first + 1) << 20);
-    CacheInvalidate(reinterpret_cast<const void*>(first << 20), (last - first + 1) << 20);
-    for (uint32_t i = first; i <= last && i < RAM_END >> 20; ++i) {
-        __page_table[i] = (i << 20) | NORMAL_UNCACHED;
-    }
-    CacheClean(&__page_table[first], (last - first + 1) * 4);
+void MmuMapArmMemory(uint32_t size) {
+    const uint32_t end = (size < RAM_END ? size : RAM_END) >> 20;  // whole sections only
+    const uint32_t first = KernelSections();
+    if (end <= first) return;
+    // Never cacheable until now, so no cache line can hold any of it: no maintenance needed.
+    for (uint32_t i = first; i < end; ++i) __page_table[i] = (i << 20) | NORMAL_CACHED;
+    CacheClean(&__page_table[first], (end - first) * 4);
     InvalidateTlb();
+}
+
+void MmuMapUncached(uint32_t base, uint32_t size) {
+    if (size == 0 || base >= RAM_END) return;
+    const uint32_t first = base >> 20;
+    const uint64_t end = (uint64_t{base} + size - 1) >> 20;  // a size from the firmware may wrap
+    const uint32_t last = end < RAM_END >> 20 ? static_cast<uint32_t>(end) : (RAM_END >> 20) - 1;
+    uint32_t changedFirst = 4096, changedLast = 0;
+    for (uint32_t i = first; i <= last; ++i) {
+        const uint32_t entry = (i << 20) | NORMAL_UNCACHED;
+        if (__page_table[i] == entry) continue;
+        __page_table[i] = entry;
+        if (changedFirst == 4096) changedFirst = i;
+        changedLast = i;
+    }
+    if (changedFirst == 4096) return;  // uncached already (the buffer is in the GPU's memory)
+    CacheClean(&__page_table[changedFirst], (changedLast - changedFirst + 1) * 4);
+    InvalidateTlb();
+    // Only now, with no new lines allocated through the old mapping, write back and drop what
+    // the caches hold of the sections.
+    CacheInvalidate(reinterpret_cast<const void*>(changedFirst << 20),
+                    (changedLast - changedFirst + 1) << 20);
 }
 
 void CacheClean(const void* start, size_t size) {

@@ -26,9 +26,7 @@ void RunConstructors() {
     }
 }
 
-void HeapSetLimit(uint32_t end) {
-    if (end > heapLimit) heapLimit = end;
-}
+void HeapSetLimit(uint32_t end) { heapLimit = end; }
 
 void Halt() {
     for (;;) asm volatile("wfi");
@@ -50,7 +48,8 @@ void* _sbrk(ptrdiff_t increment) {
     const uintptr_t previous = heapEnd;
     if (increment < 0 ? previous - reinterpret_cast<uintptr_t>(__heap_start) <
                             static_cast<uintptr_t>(-increment)
-                      : heapLimit - previous < static_cast<uintptr_t>(increment)) {
+                      : previous > heapLimit ||
+                            heapLimit - previous < static_cast<uintptr_t>(increment)) {
         errno = ENOMEM;
         return reinterpret_cast<void*>(-1);
     }

@@ -8,6 +8,7 @@
 
 extern "C" void ContextSwitch(TContext* save, const TContext* load);
 extern "C" void ContextStart();
+extern "C" uint8_t __svc_stack_bottom[];  // the boot stack, the main thread's
 
 TScheduler Scheduler;
 
@@ -16,7 +17,6 @@ namespace {
 constexpr uint32_t STACK_GUARD = 0x57AC6A4D;
 
 void CheckGuard(const TThreadHandle* thread) {
-    if (thread->stack == nullptr) return;
     if (*reinterpret_cast<const uint32_t*>(thread->stack) != STACK_GUARD) {
         KernelLog("stack overflow in thread:");
         KernelLog(thread->name);
@@ -34,6 +34,8 @@ extern "C" [[noreturn]] void ThreadEntry(TThreadHandle* thread) {
 
 void TScheduler::Initialise() {
     main_.name = "main";
+    main_.stack = __svc_stack_bottom;  // never freed: nobody joins the main thread
+    *reinterpret_cast<uint32_t*>(main_.stack) = STACK_GUARD;
     main_.next = &main_;
     current_ = &main_;
 }

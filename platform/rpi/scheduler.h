@@ -26,7 +26,7 @@ struct TThreadHandle {
     TThreadHandle* joining = nullptr;  // the thread this one waits for, while Joining
     void (*body)(void*) = nullptr;
     void* argument = nullptr;
-    uint8_t* stack = nullptr;          // nullptr for the main thread (boot stack)
+    uint8_t* stack = nullptr;          // lowest address, the guard word; the boot stack for main
     TThreadHandle* next = nullptr;     // ring of all threads
     const char* name = "";
 };

@@ -5,10 +5,16 @@
 
 inline constexpr uint32_t PERIPHERAL_BASE = 0x3F000000;
 
+// The peripherals' bus does not keep accesses to different peripherals in order: a read can
+// return after a later one to another peripheral. A barrier after every read and before every
+// write keeps each driver's accesses in program order whichever peripheral came last.
 inline uint32_t MmioRead(uint32_t address) {
-    return *reinterpret_cast<volatile uint32_t*>(address);
+    const uint32_t value = *reinterpret_cast<volatile uint32_t*>(address);
+    asm volatile("dmb" ::: "memory");
+    return value;
 }
 inline void MmioWrite(uint32_t address, uint32_t value) {
+    asm volatile("dmb" ::: "memory");
     *reinterpret_cast<volatile uint32_t*>(address) = value;
 }
 

@@ -19,15 +19,18 @@ bool mounted = false;  // set once, by the mount worker
 
 constexpr uint32_t WORKER_STACK = 65536;
 
+// Tries the card about once a second until its volume mounts: a card can go in after the
+// start. Only the first failure is logged. Sleep lets the other threads run between tries.
 void MountWorker(void*) {
-    TBlockDevice* card = SdCardOpen();
-    if (card == nullptr) {
-        KernelLog("no SD card");
-        return;
-    }
-    if (!volume.Mount(*card)) {
-        KernelLog("no FAT file system on the SD card");
-        return;
+    constexpr uint32_t RETRY_MS = 1000;
+    for (bool logged = false;; logged = true) {
+        TBlockDevice* card = SdCardOpen();
+        const char* failure = nullptr;
+        if (card == nullptr) failure = "no SD card";
+        else if (!volume.Mount(*card)) failure = "no FAT file system on the SD card";
+        if (failure == nullptr) break;
+        if (!logged) KernelLog(failure);
+        Sleep(RETRY_MS);
     }
     mounted = true;
     KernelLog("SD card mounted as C:\\");
@@ -50,7 +53,7 @@ const char* OnDriveC(const char* path, char* buffer, uint32_t size) {
     return buffer;
 }
 
-constexpr uint32_t PATH_MAX = 512;
+constexpr uint32_t MAX_PATH_BYTES = 512;
 
 }  // namespace
 
@@ -61,22 +64,22 @@ void TStorage::StartMountWorker() {
 }
 
 bool DirectoryExists(const char* path) {
-    char buffer[PATH_MAX];
-    const char* rest = OnDriveC(path, buffer, PATH_MAX);
+    char buffer[MAX_PATH_BYTES];
+    const char* rest = OnDriveC(path, buffer, MAX_PATH_BYTES);
     return rest != nullptr && volume.Lookup(rest) == TFatEntryKind::Directory;
 }
 
 bool FileExists(const char* path) {
-    char buffer[PATH_MAX];
-    const char* rest = OnDriveC(path, buffer, PATH_MAX);
+    char buffer[MAX_PATH_BYTES];
+    const char* rest = OnDriveC(path, buffer, MAX_PATH_BYTES);
     return rest != nullptr && volume.Lookup(rest) == TFatEntryKind::File;
 }
 
 TFileStream* FileStreamOpen(const char* path, const char** reason) {
     const char* dummy;
     if (reason == nullptr) reason = &dummy;
-    char buffer[PATH_MAX];
-    const char* rest = OnDriveC(path, buffer, PATH_MAX);
+    char buffer[MAX_PATH_BYTES];
+    const char* rest = OnDriveC(path, buffer, MAX_PATH_BYTES);
     if (rest == nullptr) {
         *reason = "no such drive";
         return nullptr;

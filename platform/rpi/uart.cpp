@@ -2,6 +2,7 @@
 
 #include "platform/rpi/gpio.h"
 #include "platform/rpi/soc.h"
+#include "platform/rpi/timer.h"
 
 TUart Uart;
 
@@ -26,6 +27,19 @@ constexpr uint32_t CR_ENABLE = (1u << 0) | (1u << 8) | (1u << 9);  // UARTEN, TX
 constexpr uint32_t BAUD = 115200;
 constexpr uint32_t DEFAULT_CLOCK = 48000000;
 
+// A character leaves in under 0.1 ms at 115200 baud, a full FIFO in a few ms. A UART that takes
+// longer has stopped (its clock, say): the kernel goes on without it.
+constexpr uint64_t DRAIN_TIMEOUT_US = 20000;
+
+// Waits until the flag bits in FR clear; false when they have not within the time-out.
+bool WaitClear(uint32_t flags) {
+    const uint64_t deadline = SystemTimer.Microseconds() + DRAIN_TIMEOUT_US;
+    while (MmioRead(FR) & flags) {
+        if (SystemTimer.Microseconds() > deadline) return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 void TUart::Initialise() {
@@ -44,8 +58,7 @@ void TUart::Initialise() {
 
 void TUart::SetClock(uint32_t hz) {
     if (hz == 0 || !ready_) return;
-    while (MmioRead(FR) & FR_BUSY) {
-    }
+    WaitClear(FR_BUSY);  // a stopped UART loses what it holds anyway
     MmioWrite(CR, 0);
     SetDivisors(hz);
 }
@@ -69,8 +82,13 @@ void TUart::SetDivisors(uint32_t clockHz) {
 
 void TUart::PutChar(char c) {
     if (!ready_) return;
-    while (MmioRead(FR) & FR_TXFF) {
+    // Once a wait has timed out, characters that find the FIFO full are dropped without waiting
+    // again; the UART counts as working as soon as one fits.
+    if (stalled_ ? (MmioRead(FR) & FR_TXFF) != 0 : !WaitClear(FR_TXFF)) {
+        stalled_ = true;
+        return;
     }
+    stalled_ = false;
     MmioWrite(DR, static_cast<uint8_t>(c));
 }
 

@@ -3,6 +3,8 @@
 // On a Pi 3 this UART reaches the pins only with dtoverlay=disable-bt in config.txt (otherwise it
 // drives Bluetooth). The baud divisors come from the UART clock: 48 MHz as the firmware sets it
 // by default (IBRD 26, FBRD 3), re-derived once the mailbox can tell the real rate.
+// Every wait for the UART is bounded: a UART that stops drops characters instead of stopping
+// the kernel.
 // Not used: receive, flow control, interrupts.
 #pragma once
 #include <cstdint>
@@ -20,6 +22,7 @@ public:
 private:
     void SetDivisors(uint32_t clockHz);
     bool ready_ = false;
+    bool stalled_ = false;  // the transmit FIFO stayed full past the time-out
 };
 
 extern TUart Uart;
