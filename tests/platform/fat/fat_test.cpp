@@ -179,9 +179,8 @@ private:
     // FAT32 volume. Its files come from the big FAT32 image instead: same cluster size and root
     // cluster, so the used start of its FAT and of its data area carry over unchanged.
     bool Transplant(const TImageRecipe& recipe) {
-        const auto from = std::find_if(std::begin(IMAGES), std::end(IMAGES), [&](const TImageRecipe& r) {
-            return std::strcmp(r.name, recipe.contentFrom) == 0;
-        });
+        auto named = [&](const TImageRecipe& r) { return std::strcmp(r.name, recipe.contentFrom) == 0; };
+        const auto from = std::find_if(std::begin(IMAGES), std::end(IMAGES), named);
         if (from == std::end(IMAGES)) return false;
         const std::vector<uint8_t> source = Load(*from);
         std::vector<uint8_t> target = Load(recipe);
