@@ -1,6 +1,7 @@
 // Read-only FAT12/16/32. Layout in brief:
 //   boot sector (BPB) | reserved | FAT x N | FAT12/16 fixed root directory | data (cluster 2 on)
-// The FAT type follows from the number of data clusters alone (< 4085 FAT12, < 65525 FAT16).
+// FAT32 has its own boot sector layout (16-bit FAT size 0, no fixed root); otherwise the
+// number of data clusters decides (< 4085 FAT12, < 65525 FAT16).
 // Directory entries are 32 bytes; a long name is a run of entries (attribute 0x0F) just before
 // its short entry, last part first, each carrying 13 UTF-16 units and the short name's checksum.
 //
@@ -170,20 +171,18 @@ bool TFatVolume::TryVolumeAt(uint64_t lba) {
     const uint64_t clusters = (total - metaSectors) / sectorsPerCluster;
     if (clusters == 0) return false;
 
+    // A zero 16-bit FAT size marks the FAT32 layout; mkfs.fat -F 32 makes it on volumes with
+    // fewer clusters than FAT32 strictly wants, and such volumes are in use. The older layout
+    // takes its FAT width from the cluster count; too many clusters for 16 bits is garbage.
     uint32_t bits;
     uint32_t activeFat = 0;
     uint32_t rootCluster = 0;
-    if (clusters < 4085) {
-        bits = 12;
-    } else if (clusters < 65525) {
-        bits = 16;
+    if (fatSize16 != 0) {
+        if (rootEntries == 0 || clusters >= 65525) return false;
+        bits = clusters < 4085 ? 12 : 16;
     } else {
         bits = 32;
-    }
-    if (bits != 32) {
-        if (fatSize16 == 0 || rootEntries == 0) return false;
-    } else {
-        if (fatSize16 != 0 || rootEntries != 0 || Le16(b + 42) != 0) return false;
+        if (rootEntries != 0 || Le16(b + 42) != 0) return false;
         const uint32_t flags = Le16(b + 40);
         if (flags & 0x80) activeFat = flags & 0x0F;  // mirroring off: one FAT is live
         if (activeFat >= fats) return false;

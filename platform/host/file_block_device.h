@@ -13,7 +13,6 @@ public:
     // False when the file can't be opened for reading.
     bool Open(const char* path);
     void Close();
-    bool IsOpen() const { return fd_ >= 0; }
 
     uint64_t SectorCount() const override { return sectors_; }
     bool ReadSectors(uint64_t lba, uint32_t count, uint8_t* buffer) override;

@@ -54,6 +54,7 @@ struct TImageRecipe {
     int sectorsPerCluster;
     uint32_t partitionLba;  // 0: no partition table
     bool otherPartitionFirst;
+    const char* contentFrom = nullptr;  // see TImages::Transplant
 };
 const TImageRecipe IMAGES[] = {
     {"fat12", 12, 2048, 4, 0, false},
@@ -62,6 +63,9 @@ const TImageRecipe IMAGES[] = {
     {"fat12_mbr", 12, 2048, 4, 63, false},
     {"fat16_mbr_second_entry", 16, 16384, 2, 2048, true},
     {"fat32_mbr", 32, 36864, 1, 2048, false},
+    // mkfs.fat -F 32 on small images: FAT32 with as few clusters as FAT12 or FAT16 would have.
+    {"fat32_fat12_sized", 32, 2048, 1, 0, false, "fat32"},
+    {"fat32_fat16_sized", 32, 4096, 1, 0, false, "fat32"},
 };
 
 void Put32(uint8_t* p, uint32_t v) {
@@ -137,6 +141,7 @@ private:
             mkfs += " --offset=" + lba + " -h " + lba;
         }
         if (!Run(mkfs + " " + Quote(image) + " " + std::to_string(recipe.kib))) return false;
+        if (recipe.contentFrom != nullptr) return Transplant(recipe);
 
         const std::string tools = std::string("MTOOLS_SKIP_CHECK=1 ") + MTOOLS_DIR + "/";
         const std::string target = " -i " + Quote(image.string() + "@@" + std::to_string(offset));
@@ -168,6 +173,50 @@ private:
         std::fstream out(image, std::ios::binary | std::ios::in | std::ios::out);
         out.write(reinterpret_cast<const char*>(mbr.data()), SECTOR);
         return bool(out);
+    }
+
+    // mtools takes the FAT width from the cluster count alone, so it cannot write to a small
+    // FAT32 volume. Its files come from the big FAT32 image instead: same cluster size and root
+    // cluster, so the used start of its FAT and of its data area carry over unchanged.
+    bool Transplant(const TImageRecipe& recipe) {
+        auto named = [&](const TImageRecipe& r) { return std::strcmp(r.name, recipe.contentFrom) == 0; };
+        const auto from = std::find_if(std::begin(IMAGES), std::end(IMAGES), named);
+        if (from == std::end(IMAGES)) return false;
+        const std::vector<uint8_t> source = Load(*from);
+        std::vector<uint8_t> target = Load(recipe);
+        auto layout = [](const std::vector<uint8_t>& image, uint64_t& fat, uint32_t& fatSectors,
+                         uint64_t& data) {
+            const uint8_t* b = image.data();
+            fat = uint64_t(Get16(b + 14)) * SECTOR;
+            fatSectors = Get32(b + 36);
+            data = fat + uint64_t(b[16]) * fatSectors * SECTOR;
+            return b[13] == 1 && b[16] == 2 && Get16(b + 22) == 0 && Get32(b + 44) == 2;
+        };
+        uint64_t fromFat, toFat, fromData, toData;
+        uint32_t fromFatSectors, toFatSectors;
+        if (!layout(source, fromFat, fromFatSectors, fromData) ||
+            !layout(target, toFat, toFatSectors, toData)) {
+            return false;
+        }
+        uint32_t used = fromFatSectors * (SECTOR / 4);  // one past the last cluster in use
+        while (used > 2 && Get32(source.data() + fromFat + (used - 1) * 4) == 0) --used;
+        const uint64_t fatBytes = uint64_t(used) * 4;
+        const uint64_t dataBytes = uint64_t(used - 2) * SECTOR;
+        if (fatBytes > uint64_t(toFatSectors) * SECTOR || toData + dataBytes > target.size()) {
+            return false;
+        }
+        for (uint64_t copy = 0; copy < 2; ++copy) {
+            std::copy_n(source.begin() + long(fromFat), fatBytes,
+                        target.begin() + long(toFat + copy * toFatSectors * SECTOR));
+        }
+        std::copy_n(source.begin() + long(fromData), dataBytes, target.begin() + long(toData));
+        // The free cluster count and hint mkfs left are stale now: mark them unknown.
+        const uint64_t info = uint64_t(Get16(target.data() + 48)) * SECTOR;
+        if (info == 0 || info + SECTOR > toFat) return false;
+        Put32(target.data() + info + 488, 0xFFFFFFFF);
+        Put32(target.data() + info + 492, 0xFFFFFFFF);
+        WriteFile(Path(recipe), target);
+        return Run(std::string(FSCK_FAT) + " -n " + Quote(Path(recipe)));  // a sound volume
     }
 
     fs::path dir_;
@@ -307,7 +356,7 @@ struct TLayout {
         fatStart = uint64_t(reserved) * SECTOR;
         const uint32_t dataSector = reserved + fats * fatSectors + (rootEntries * 32 + SECTOR - 1) / SECTOR;
         clusters = (total - dataSector) / spc;
-        bits = clusters < 4085 ? 12 : clusters < 65525 ? 16 : 32;
+        bits = Get16(b + 22) == 0 ? 32 : clusters < 4085 ? 12 : 16;
         dataStart = uint64_t(dataSector) * SECTOR;
         rootStart = fatStart + uint64_t(fats) * fatSectors * SECTOR;
         rootCluster = bits == 32 ? Get32(b + 44) : 0;
@@ -367,7 +416,8 @@ uint8_t* FindEntry(std::vector<uint8_t>& image, const char* shortName) {
 }
 uint32_t FirstCluster(const uint8_t* entry) { return Get16(entry + 26) | Get16(entry + 20) << 16; }
 
-const TImageRecipe BARE[] = {IMAGES[0], IMAGES[1], IMAGES[2]};
+// The bare images: FAT12, FAT16, FAT32 and FAT32 with a FAT12-sized cluster count.
+const TImageRecipe BARE[] = {IMAGES[0], IMAGES[1], IMAGES[2], IMAGES[6]};
 
 class FatDamage : public ::testing::TestWithParam<TImageRecipe> {
 protected:
@@ -485,7 +535,8 @@ TEST_P(FatDamage, TruncatedImageFailsOrReadsShort) {
 
 TEST_P(FatDamage, BadBootSectorDoesNotMount) {
     const bool fat32 = TLayout(image_).bits == 32;
-    enum { ALL, FAT32, FAT12_16 };
+    const bool total16 = Get16(image_.data() + 19) != 0;  // the total fits 16 bits, even on FAT32
+    enum { ALL, FAT32, FAT12_16, TOTAL16, TOTAL32 };
     const struct {
         const char* what;
         size_t offset;
@@ -501,16 +552,20 @@ TEST_P(FatDamage, BadBootSectorDoesNotMount) {
         {"zero-byte sectors", 11, {0x00, 0x00}, ALL},
         {"bad media byte", 21, {0x12}, ALL},
         {"16-bit FAT size past the volume", 22, {0xFF, 0xFF}, ALL},
-        {"zero total sectors", 19, {0, 0}, FAT12_16},
+        {"zero total sectors", 19, {0, 0}, TOTAL16},
         {"no root directory entries", 17, {0, 0}, FAT12_16},
-        {"zero total sectors", 32, {0, 0, 0, 0}, FAT32},
+        {"zero total sectors", 32, {0, 0, 0, 0}, TOTAL32},
         {"root cluster 0", 44, {0, 0, 0, 0}, FAT32},
         {"root cluster past the end", 44, {0xF0, 0xFF, 0xFF, 0x0F}, FAT32},
         {"version 1", 42, {1, 0}, FAT32},
+        {"root directory entries", 17, {0x00, 0x02}, FAT32},
         {"FAT size 0x40000000", 36, {0, 0, 0, 0x40}, FAT32},
     };
     for (const auto& c : cases) {
-        if ((c.only == FAT32 && !fat32) || (c.only == FAT12_16 && fat32)) continue;
+        if ((c.only == FAT32 && !fat32) || (c.only == FAT12_16 && fat32) ||
+            (c.only == TOTAL16 && !total16) || (c.only == TOTAL32 && total16)) {
+            continue;
+        }
         SCOPED_TRACE(c.what);
         Restore();
         std::copy(c.bytes.begin(), c.bytes.end(), memory_.bytes.begin() + long(c.offset));
@@ -519,6 +574,16 @@ TEST_P(FatDamage, BadBootSectorDoesNotMount) {
         EXPECT_FALSE(volume.Mount(device));
         EXPECT_FALSE(volume.Mounted());
         EXPECT_EQ(volume.Lookup(""), TFatEntryKind::None);
+    }
+    // The FAT size moved to the 32-bit field: FAT32 layout, yet with a fixed root directory.
+    if (!fat32) {
+        Restore();
+        uint8_t* b = memory_.bytes.data();
+        Put32(b + 36, Get16(b + 22));
+        b[22] = b[23] = 0;
+        TCheckedDevice device(memory_);
+        TFatVolume volume;
+        EXPECT_FALSE(volume.Mount(device));
     }
 }
 
