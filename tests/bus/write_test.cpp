@@ -121,6 +121,8 @@ TEST_P(CounterWrite, FollowsTheReadLoadModeOnEveryChannel) {
 INSTANTIATE_TEST_SUITE_P(Toggle, CounterWrite, testing::Values(
     // Two-byte load: low byte, then high byte completes it.
     CounterCase{3, 2, 0x9999, 0x34, {3, 4, 1, 1, 0xCEC0, 0x0034, 0x0A0A, 0}},
+    // A low byte beyond a byte keeps 16 bits in CR; the store keeps the byte.
+    CounterCase{3, 2, 0x9999, 0x1A5, {3, 4, 1, 1, 0xCEC0, 0x01A5, 0x0A0A, 0}},
     CounterCase{3, 1, 0x0034, 0x12, {3, 4, 1, 2, 0x1234, 0x1234, 0x0A0A, 1}},
     CounterCase{3, 1, 0x1234, 0xFF, {3, 4, 1, 2, 0x1134, 0x1134, 0x0A0A, 1}},  // wraps to 16 bits
     CounterCase{3, 0, 0x5555, 0x34, {3, 4, 1, 0, 0xCEC0, 0x5555, 0x0A0A, 1}},

@@ -61,6 +61,7 @@ struct State {
 
     std::map<std::string, Drive> drives;
     std::map<std::string, File> files;
+    std::vector<std::string> directoryTests;
     std::vector<std::string> opened;
     std::vector<int32_t> readCounts;
     int openStreams = 0;
@@ -94,12 +95,33 @@ void ReleaseBuffer() {
     state.regionPitch = 0;
 }
 
+// Anonymous memory whose addresses fit in 32 bits; MAP_FAILED when there is none.
+void* MapBelow4GiB(size_t size) {
+    const int flags = MAP_PRIVATE | MAP_ANONYMOUS;
+    if constexpr (sizeof(void*) <= 4) {
+        return mmap(nullptr, size, PROT_READ | PROT_WRITE, flags, -1, 0);
+    } else {
+#ifdef MAP_32BIT
+        void* region = mmap(nullptr, size, PROT_READ | PROT_WRITE, flags | MAP_32BIT, -1, 0);
+#else
+        // Only a hint: the kernel may place the mapping elsewhere, which is checked below.
+        void* region = mmap(reinterpret_cast<void*>(uintptr_t{0x40000000}), size, PROT_READ | PROT_WRITE,
+                            flags, -1, 0);
+#endif
+        if (region != MAP_FAILED && reinterpret_cast<uintptr_t>(region) + size > (uint64_t{1} << 32)) {
+            munmap(region, size);
+            return MAP_FAILED;
+        }
+        return region;
+    }
+}
+
 // A buffer whose addresses fit in 32 bits, as every platform grants.
 void GrantBuffer(uint32_t pitch, uint32_t height) {
     ReleaseBuffer();
     const size_t size = GUARD + size_t{pitch} * height + GUARD;
-    void* region = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_32BIT, -1, 0);
-    if (region == MAP_FAILED || reinterpret_cast<uintptr_t>(region) + size > (uintptr_t{1} << 32)) {
+    void* region = MapBelow4GiB(size);
+    if (region == MAP_FAILED) {
         std::fprintf(stderr, "fake platform: no framebuffer below 4 GiB\n");
         std::abort();
     }
@@ -180,6 +202,10 @@ void AddDirectory(const std::string& path) {
 void AddUnopenableFile(const std::string& path, const char* reason) {
     std::lock_guard<std::mutex> guard(lock);
     state.files[path] = File{File::Unopenable, {}, reason};
+}
+std::vector<std::string> DirectoryTests() {
+    std::lock_guard<std::mutex> guard(lock);
+    return state.directoryTests;
 }
 std::vector<std::string> OpenedPaths() {
     std::lock_guard<std::mutex> guard(lock);
@@ -329,6 +355,7 @@ uint32_t FramebufferDeviceGetProperties(PFramebufferDevice device, PFRAMEBUFFERP
 
 bool DirectoryExists(const char* path) {
     std::lock_guard<std::mutex> guard(fake::lock);
+    state.directoryTests.emplace_back(path);
     auto drive = state.drives.find(path);
     if (drive != state.drives.end()) {
         fake::Drive& d = drive->second;

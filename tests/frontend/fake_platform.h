@@ -36,6 +36,7 @@ void SetDrive(const std::string& path, int absentTests, bool present = true);
 // DirectoryExists(path) answers each of answers in turn, then present for ever.
 void ScriptDrive(const std::string& path, const std::vector<bool>& answers, bool present);
 int DriveTests(const std::string& path);  // how often DirectoryExists(path) was asked
+std::vector<std::string> DirectoryTests();  // every DirectoryExists path, in order
 void AddFile(const std::string& path, const std::vector<uint8_t>& bytes);
 void AddDirectory(const std::string& path);
 // FileExists is true, but FileStreamOpen fails with this reason.

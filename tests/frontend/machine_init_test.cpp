@@ -16,11 +16,19 @@ static_assert(!BudgetFits<1074>);
 
 class MachineInitTest : public FrontendTest {};
 
-TEST_F(MachineInitTest, SetsTheBudgetKeyboardAndTimerFlagsOnly) {
+TEST_F(MachineInitTest, BuildsTablesResetsAndSetsTheBudgetKeyboardAndTimerFlagsOnly) {
     for (uint32_t k = 0; k < PIT_CHANNELS; ++k)
         PIT[k] = TPitChannel{3, 2, 1, 2, static_cast<uint16_t>(0x1111 * (k + 1)), 0x2222, 0x3333, 1};
     HW80 = THW80{1, 1, 1};
     KEYSELECT[0] = 0x12;
+    const auto memory = Pattern(MEMORY_SIZE, 6);
+    std::memcpy(MEMORY, memory.data(), MEMORY_SIZE);
+    std::memset(&R, 0xA5, sizeof R);
+    // The flag tables as at program load, whatever an earlier test in this process did.
+    INITTABLE_FIRSTTIME = 1;
+    std::memset(PTABLE, 0, sizeof PTABLE);
+    std::memset(ZSTABLE, 0, sizeof ZSTABLE);
+    std::memset(ZSPTABLE, 0, sizeof ZSPTABLE);
 
     INITZ80();
 
@@ -31,6 +39,12 @@ TEST_F(MachineInitTest, SetsTheBudgetKeyboardAndTimerFlagsOnly) {
     EXPECT_NE(OP, nullptr);
     EXPECT_EQ(R.PC, 0u);
     EXPECT_EQ(R.SP, 0xF000u);
+    EXPECT_EQ(R.Refresh, 0);
+    EXPECT_EQ(R.AF, 0xA5A5);  // the rest of the record is the reset's to leave alone
+    EXPECT_EQ(INITTABLE_FIRSTTIME, 0);
+    EXPECT_EQ(ZSPTABLE[0], 0x44);
+    EXPECT_EQ(ZSTABLE[0x80], 0x80);
+    EXPECT_EQ(PTABLE[0x1FF], 0x05);
     for (uint32_t line = 0; line < KEYSELECT_LINES; ++line) EXPECT_EQ(KEYSELECT[line], 0xFF) << line;
     for (uint32_t k = 0; k < PIT_CHANNELS; ++k) {
         const TPitChannel& c = PIT[k];
@@ -43,7 +57,10 @@ TEST_F(MachineInitTest, SetsTheBudgetKeyboardAndTimerFlagsOnly) {
         EXPECT_EQ(c.CR, 0x2222);
         EXPECT_EQ(c.OL, 0x3333);
     }
-    EXPECT_EQ(HW80.PortC3Flip + HW80.PortC7In + HW80.PortC0Bit, 3);
+    EXPECT_EQ(HW80.PortC3Flip, 1);
+    EXPECT_EQ(HW80.PortC7In, 1);
+    EXPECT_EQ(HW80.PortC0Bit, 1);
+    EXPECT_EQ(std::vector<uint8_t>(MEMORY, MEMORY + MEMORY_SIZE), memory);
 }
 
 }  // namespace

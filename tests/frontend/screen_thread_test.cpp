@@ -1,9 +1,11 @@
 // The screen thread on real threads: frame pacing against the fake clock, termination, thread
-// replacement, and drawing while another thread writes video RAM.
+// replacement, and drawing while another thread writes video RAM (directly or through the bus).
 #include <algorithm>
 #include <atomic>
+#include <functional>
 #include <thread>
 
+#include "bus/Brisel.h"
 #include "tests/frontend/fixture.h"
 
 namespace {
@@ -62,6 +64,24 @@ TEST_F(ScreenThreadTest, TerminationBeforeTheFirstFrameDrawsNothing) {
     EXPECT_TRUE(BufferUntouched());
 }
 
+// The body itself, run here without a thread of its own.
+class ScreenThreadBody : public TDrawScreenThread {
+public:
+    using TDrawScreenThread::Execute;
+};
+
+TEST_F(ScreenThreadTest, BodyTestsTheFlagBeforeItsFirstFrame) {
+    Grant();
+    ScreenThreadBody body;
+    body.Terminate();
+
+    body.Execute();
+
+    EXPECT_EQ(fake::TickCalls(), 0);
+    EXPECT_TRUE(fake::Sleeps().empty());
+    EXPECT_TRUE(BufferUntouched());
+}
+
 TEST_F(ScreenThreadTest, TerminationDuringAFrameLetsItFinish) {
     Grant();
     RunUntilTick(0);  // requested right after the frame read its start time
@@ -98,6 +118,43 @@ TEST_F(ScreenThreadTest, ReplacementEndsTheOldThreadBeforeStartingTheNew) {
     EXPECT_LT(at("end 2"), static_cast<long>(events.size()));
 }
 
+// The shadow outlives the thread: a new thread draws only what changed since the old one's pass.
+TEST_F(ScreenThreadTest, ReplacementRedrawsOnlyCellsChangedSinceTheLastPass) {
+    for (int c = 0; c < 256; ++c)
+        for (int r = 0; r < 8; ++r) FONTROM[8 * c + r] = static_cast<uint8_t>(c * 3 + r);
+    for (int32_t i = 0; i < SCREEN_CELLS; ++i) SetVram(i, static_cast<uint8_t>(i % 255 + 1));
+    Grant();
+    constexpr int32_t CHANGED = 77;
+    std::atomic<bool> firstPass{false}, changed{false}, secondPass{false};
+    // On the new thread, before its first frame (the old one has ended): a marker over the whole
+    // buffer and one cell changed.
+    fake::OnTick([&changed](int) {
+        if (changed) return;
+        const auto events = fake::ThreadEvents();
+        if (std::find(events.begin(), events.end(), "begin 2") == events.end()) return;
+        RefillBuffer();
+        SetVram(CHANGED, 0xEE);
+        changed = true;
+    });
+    fake::OnSleep([&](uint32_t, int) { (changed ? secondPass : firstPass) = true; });
+
+    DRAWSCREENTHREAD();
+    ASSERT_NE(SCREENTHREAD, nullptr);
+    while (!firstPass) std::this_thread::yield();
+    DRAWSCREENTHREAD();
+    ASSERT_NE(SCREENTHREAD, nullptr);
+    while (!secondPass) std::this_thread::yield();
+    TThread::Free(SCREENTHREAD);
+    SCREENTHREAD = nullptr;
+
+    EXPECT_TRUE(CellShows(CHANGED % 40, CHANGED / 40, 0xEE));
+    for (uint32_t y = 0; y < 200; ++y)
+        for (uint32_t x = 0; x < 320; ++x) {
+            if (y / 8 * 40 + x / 8 == CHANGED) continue;
+            ASSERT_EQ(fake::PixelAt(x, y), 0xA5A5A5A5u) << x << "," << y;
+        }
+}
+
 TEST_F(ScreenThreadTest, RefusedThreadLeavesNoScreenThread) {
     fake::FailThreadStart(true);
     DRAWSCREENTHREAD();
@@ -105,28 +162,45 @@ TEST_F(ScreenThreadTest, RefusedThreadLeavesNoScreenThread) {
 }
 
 TEST_F(ScreenThreadTest, CellsWrittenWhileDrawingEndUpShownAndShadowed) {
-    for (int c = 0; c < 256; ++c)
-        for (int r = 0; r < 8; ++r) FONTROM[8 * c + r] = static_cast<uint8_t>(c * 3 + r);
-    Grant();
-    DRAWSCREENTHREAD();
+    // A processor loop's stores, byte by byte: as the front end makes them, and through the bus.
+    const std::pair<const char*, std::function<void(uint32_t, uint8_t)>> writers[] = {
+        {"atomic byte store",
+         [](uint32_t cell, uint8_t code) { __atomic_store_n(&MEMORY[VRAM_BASE + cell], code, __ATOMIC_RELAXED); }},
+        {"Z80_WRMEM", [](uint32_t cell, uint8_t code) { Z80_WRMEM(static_cast<int32_t>(VRAM_BASE + cell), code); }},
+    };
+    for (const auto& [name, write] : writers) {
+        SCOPED_TRACE(name);
+        fake::Reset();
+        ResetProgram();
+        for (int c = 0; c < 256; ++c)
+            for (int r = 0; r < 8; ++r) FONTROM[8 * c + r] = static_cast<uint8_t>(c * 3 + r);
+        Grant();
+        std::atomic<int> frames{0};  // frames finished, counted at their closing 1 ms sleep
+        fake::OnSleep([&frames](uint32_t ms, int) {
+            if (ms == 1) ++frames;
+        });
+        DRAWSCREENTHREAD();
+        ASSERT_NE(SCREENTHREAD, nullptr);
 
-    // A processor loop's stores, byte by byte, while frames are drawn.
-    std::thread writer([] {
-        uint32_t x = 12345;
-        for (int n = 0; n < 200000; ++n) {
-            x = x * 1103515245u + 12345u;
-            __atomic_store_n(&MEMORY[VRAM_BASE + (x >> 8) % VRAM_CELLS], static_cast<uint8_t>(x >> 20),
-                             __ATOMIC_RELAXED);
+        // Writes go on until a few whole frames have been drawn beside them.
+        std::thread writer([&frames, &write = write] {
+            const int start = frames;
+            uint32_t x = 12345;
+            for (uint64_t n = 0; n < 200000 || frames < start + 4; ++n) {
+                x = x * 1103515245u + 12345u;
+                write((x >> 8) % VRAM_CELLS, static_cast<uint8_t>(x >> 20));
+            }
+        });
+        writer.join();
+        TThread::Free(SCREENTHREAD);
+        SCREENTHREAD = nullptr;
+        fake::OnSleep(nullptr);
+
+        UPDATE_SCRN();  // the last changes, as the next frame would draw them
+        for (int32_t i = 0; i < SCREEN_CELLS; ++i) {
+            ASSERT_EQ(SCRCHAR[i], MEMORY[VRAM_BASE + i]) << i;
+            ASSERT_TRUE(CellShows(i % 40, i / 40, SCRCHAR[i])) << i;
         }
-    });
-    writer.join();
-    TThread::Free(SCREENTHREAD);
-    SCREENTHREAD = nullptr;
-
-    UPDATE_SCRN();  // the last changes, as the next frame would draw them
-    for (int32_t i = 0; i < SCREEN_CELLS; ++i) {
-        ASSERT_EQ(SCRCHAR[i], MEMORY[VRAM_BASE + i]) << i;
-        ASSERT_TRUE(CellShows(i % 40, i / 40, SCRCHAR[i])) << i;
     }
 }
 

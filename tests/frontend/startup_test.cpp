@@ -9,7 +9,16 @@ namespace {
 
 using Lines = std::vector<std::string>;
 
-class StartupTest : public FrontendTest {};
+class StartupTest : public FrontendTest {
+protected:
+    // A loader that overlooked a drive would wait for ever: C:\ comes late to end the wait and
+    // let the test fail instead of hang.
+    static void CAppearsAfter50Sleeps() {
+        fake::OnSleep([](uint32_t, int call) {
+            if (call == 50) fake::SetDrive("C:\\", 0);
+        });
+    }
+};
 
 TEST_F(StartupTest, CardPresentGivesTheEightLinesAndRunsEveryStep) {
     fake::SetDrive("C:\\", 0);
@@ -143,6 +152,7 @@ TEST_F(StartupTest, MonitorPathIsFatWhenCIsGoneAtTheChoice) {
         ResetProgram();
         fake::ScriptDrive("C:\\", k.c, false);
         fake::SetDrive("fat:\\", 0, k.fatPresent);
+        CAppearsAfter50Sleeps();
         const auto file = Pattern(4096, 2);
         if (k.fatFile) fake::AddFile("fat:\\mon_rom", file);
         fake::AddFile("C:\\mon_rom", Pattern(4096, 8));
@@ -160,6 +170,35 @@ TEST_F(StartupTest, MonitorPathIsFatWhenCIsGoneAtTheChoice) {
             EXPECT_EQ(std::vector<uint8_t>(MEMORY, MEMORY + 4096), std::vector<uint8_t>(4096, 0));
         }
         EXPECT_TRUE(fake::Sleeps().empty());
+    }
+}
+
+TEST_F(StartupTest, MonitorLoaderTestsCThenFatAndSleeps100MsPerRound) {
+    struct Case {
+        const char* name;
+        int rounds;       // rounds with both drives absent
+        bool fatAppears;  // which drive then appears
+    };
+    for (const Case& k : {Case{"C:\\ after 3 rounds", 3, false}, Case{"fat:\\ after 2 rounds", 2, true},
+                          Case{"only fat:\\", 0, true}}) {
+        SCOPED_TRACE(k.name);
+        fake::Reset();
+        ResetProgram();
+        fake::SetDrive("C:\\", k.fatAppears ? 0 : k.rounds, !k.fatAppears);
+        fake::SetDrive("fat:\\", k.fatAppears ? k.rounds : 0, k.fatAppears);
+        CAppearsAfter50Sleeps();
+
+        ASSERT_TRUE(LOADMONITORROM());
+
+        Lines tests;
+        for (int n = 0; n < k.rounds; ++n) tests.insert(tests.end(), {"C:\\", "fat:\\"});
+        tests.push_back("C:\\");
+        if (k.fatAppears) tests.push_back("fat:\\");
+        tests.push_back("C:\\");  // the path choice
+        EXPECT_EQ(fake::DirectoryTests(), tests);
+        EXPECT_EQ(fake::Sleeps(), std::vector<uint32_t>(static_cast<size_t>(k.rounds), 100));
+        EXPECT_EQ(fake::Lines(0).back(),
+                  std::string("Monitor ROM file not found at ") + (k.fatAppears ? "fat:\\mon_rom" : "C:\\mon_rom"));
     }
 }
 
@@ -212,7 +251,9 @@ TEST_F(StartupTest, RandomFillWritesOnlyVideoRam) {
         ASSERT_EQ(MEMORY[a], 0x77) << a;
     }
     // 1,000 draws over 256 codes miss only a handful of them.
-    EXPECT_GT(std::set<uint8_t>(first.begin(), first.end()).size(), 200u);
+    const std::set<uint8_t> codes(first.begin(), first.end());
+    EXPECT_GT(codes.size(), 200u);
+    EXPECT_TRUE(codes.count(0) && codes.count(255));  // both ends of the range, with the fake's seed
 
     FILLVRAMWITHRANDOMCHARS();  // seeded from the (fixed) clock: the same pattern again
     EXPECT_EQ(std::vector<uint8_t>(MEMORY + VRAM_BASE, MEMORY + VRAM_BASE + VRAM_CELLS), first);

@@ -3,10 +3,18 @@
 
 #include <bit>
 #include <cstring>
+#include <tuple>
 
 #include "machine/z80.h"
 
 namespace {
+
+// Every field, by value: the record has padding, which a byte comparison would also look at.
+// A field added to the record stops this from compiling until it is listed here.
+auto Fields(const TZ80Registers& r) {
+    const auto& [AF, BC, DE, HL, IX, IY, PC, SP, AF2, BC2, DE2, HL2, I, Refresh, IFF1, IFF2, IM, Halted] = r;
+    return std::tuple(AF, BC, DE, HL, IX, IY, PC, SP, AF2, BC2, DE2, HL2, I, Refresh, IFF1, IFF2, IM, Halted);
+}
 
 TEST(Z80Reset, SetsPcSpRefreshAndCountOnly) {
     std::memset(&R, 0xA5, sizeof R);
@@ -19,12 +27,12 @@ TEST(Z80Reset, SetsPcSpRefreshAndCountOnly) {
     expected.Refresh = 0;
 
     Z80_RESET();
-    EXPECT_EQ(std::memcmp(&R, &expected, sizeof R), 0);
+    EXPECT_EQ(Fields(R), Fields(expected));
     EXPECT_EQ(Z80_ICOUNT, 33333);
     EXPECT_EQ(Z80_IPERIOD, 33333);
 
     Z80_RESET();  // a second reset changes nothing more
-    EXPECT_EQ(std::memcmp(&R, &expected, sizeof R), 0);
+    EXPECT_EQ(Fields(R), Fields(expected));
     EXPECT_EQ(Z80_ICOUNT, 33333);
 
     Z80_IPERIOD = 0;  // before the budget is computed the count follows it to 0
