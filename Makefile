@@ -20,9 +20,9 @@ SAN_TSAN := -fsanitize=thread
 .PHONY: run test bench deps-run deps-test release asan tsan fuzz rpi sdcard qemu clean
 
 run: deps-run
-	cmake -S . -B $(BUILD)/release -DCMAKE_BUILD_TYPE=Release -DCORVANE_TESTS=OFF
-	cmake --build $(BUILD)/release -j$(JOBS) --target corvane demo-sdcard
-	$(BUILD)/release/bin/corvane $(BUILD)/release/demo-sdcard
+	cmake -S . -B $(BUILD)/run -DCMAKE_BUILD_TYPE=Release -DCORVANE_TESTS=OFF
+	cmake --build $(BUILD)/run -j$(JOBS) --target corvane demo-sdcard
+	$(BUILD)/run/bin/corvane $(BUILD)/run/demo-sdcard
 
 test: deps-test
 	$(MAKE) release asan tsan fuzz rpi
@@ -42,23 +42,23 @@ deps-test:
 
 # Normal build: every test, the end-to-end ones in a real window included.
 release:
-	cmake -S . -B $(BUILD)/release -DCMAKE_BUILD_TYPE=RelWithDebInfo
+	cmake -S . -B $(BUILD)/release -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCORVANE_TESTS=ON
 	cmake --build $(BUILD)/release -j$(JOBS)
-	ctest --test-dir $(BUILD)/release --output-on-failure -j$(JOBS)
+	ctest --no-tests=error --test-dir $(BUILD)/release --output-on-failure -j$(JOBS)
 
 # AddressSanitizer and UndefinedBehaviorSanitizer over the whole suite.
 asan:
 	cmake -S . -B $(BUILD)/asan -DCMAKE_BUILD_TYPE=Debug $(CLANG) "-DCMAKE_CXX_FLAGS=$(SAN_ASAN)" \
 	  "-DCMAKE_C_FLAGS=$(SAN_ASAN)" "-DCMAKE_EXE_LINKER_FLAGS=$(SAN_ASAN)"
 	cmake --build $(BUILD)/asan -j$(JOBS)
-	ctest --test-dir $(BUILD)/asan --output-on-failure -j$(JOBS) -LE e2e
+	ctest --no-tests=error --test-dir $(BUILD)/asan --output-on-failure -j$(JOBS) -LE e2e
 
 # ThreadSanitizer over the tests that run more than one thread.
 tsan:
 	cmake -S . -B $(BUILD)/tsan -DCMAKE_BUILD_TYPE=Debug $(CLANG) "-DCMAKE_CXX_FLAGS=$(SAN_TSAN)" \
 	  "-DCMAKE_C_FLAGS=$(SAN_TSAN)" "-DCMAKE_EXE_LINKER_FLAGS=$(SAN_TSAN)"
 	cmake --build $(BUILD)/tsan -j$(JOBS)
-	ctest --test-dir $(BUILD)/tsan --output-on-failure -j$(JOBS) -L threads
+	ctest --no-tests=error --test-dir $(BUILD)/tsan --output-on-failure -j$(JOBS) -L threads
 
 # The bus under libFuzzer for a bounded time.
 FUZZ_SECONDS ?= 20
@@ -70,7 +70,7 @@ fuzz:
 rpi:
 	cmake -S . -B $(BUILD)/rpi -DCMAKE_TOOLCHAIN_FILE=cmake/arm-none-eabi.cmake -DCMAKE_BUILD_TYPE=Release
 	cmake --build $(BUILD)/rpi -j$(JOBS)
-	ctest --test-dir $(BUILD)/rpi --output-on-failure -j$(JOBS)
+	ctest --no-tests=error --test-dir $(BUILD)/rpi --output-on-failure -j$(JOBS)
 
 sdcard: deps-test
 	cmake -S . -B $(BUILD)/rpi -DCMAKE_TOOLCHAIN_FILE=cmake/arm-none-eabi.cmake -DCMAKE_BUILD_TYPE=Release
