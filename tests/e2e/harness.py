@@ -246,12 +246,10 @@ def main(cases):
     with tempfile.TemporaryDirectory(prefix="corvane-e2e-") as scratch:
         os.environ["TMPDIR"] = scratch
         try:
-            result = cases[sys.argv[2]](binary, scratch)
+            cases[sys.argv[2]](binary, scratch)
         except Failure as failure:
             print(f"FAIL: {failure}")
             sys.exit(1)
-    if result == "skip":
-        sys.exit(77)
     print("PASS")
 
 
