@@ -9,7 +9,7 @@
 
 #include "frontend/main.h"
 #include "machine/mem.h"
-#include "tests/frontend/fake_platform.h"
+#include "platform/fake/fake.h"
 
 namespace {
 

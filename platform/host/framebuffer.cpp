@@ -5,14 +5,13 @@
 // 4 GiB. Pixels are stored by the program's screen thread while the presenter copies them, so
 // both sides use relaxed 32-bit atomic accesses; the lock only guards the buffer's replacement,
 // and a buffer is unmapped only after it has been swapped out under the lock.
-#include <sys/mman.h>
-
 #include <atomic>
 #include <cstring>
 #include <mutex>
 
 #include "platform/host/console_internal.h"
 #include "platform/host/host.h"
+#include "platform/host/low_memory.h"
 #include "platform/framebuffer_mode.h"
 #include "platform/platform.h"
 
@@ -29,23 +28,6 @@ constexpr uint32_t DESKTOP_COLOUR = 0xFF000000;  // opaque black
 
 TFramebufferDevice framebuffer;
 std::atomic<bool> framebufferPresent{false};
-
-uint32_t* MapBelow4GiB(size_t bytes) {
-#if defined(__x86_64__)
-    void* p = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_32BIT,
-                   -1, 0);
-#else
-    // Without MAP_32BIT, ask for a low address and keep the mapping only if it is granted there.
-    void* p = mmap(reinterpret_cast<void*>(uintptr_t{0x40000000}), bytes, PROT_READ | PROT_WRITE,
-                   MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-#endif
-    if (p == MAP_FAILED) return nullptr;
-    if (static_cast<uint64_t>(reinterpret_cast<uintptr_t>(p)) + bytes > (uint64_t{1} << 32)) {
-        munmap(p, bytes);
-        return nullptr;
-    }
-    return static_cast<uint32_t*>(p);
-}
 
 // The mode fields of a request, with an unset virtual size taken as the physical one; false when
 // this platform cannot show the mode.
@@ -64,7 +46,7 @@ bool NormaliseMode(TFramebufferProperties& mode) {
 bool Allocate(TFramebufferProperties& mode, uint32_t*& buffer) {
     const uint32_t pitch = mode.VirtualWidth * 4;
     const size_t size = size_t{pitch} * mode.VirtualHeight;
-    buffer = MapBelow4GiB(size);
+    buffer = static_cast<uint32_t*>(HostMapBelow4GiB(size));
     if (buffer == nullptr) return false;
     // Not yet shared with anyone: plain stores.
     for (size_t i = 0; i < size / 4; ++i) buffer[i] = DESKTOP_COLOUR;
@@ -78,7 +60,7 @@ bool Allocate(TFramebufferProperties& mode, uint32_t*& buffer) {
 }
 
 void Release(const TFramebufferProperties& properties, uint32_t* buffer) {
-    if (buffer != nullptr) munmap(buffer, properties.Size);
+    HostUnmapBelow4GiB(buffer, properties.Size);
 }
 
 }  // namespace

@@ -1,5 +1,4 @@
 // Threads, sleep and clocks on the desktop: POSIX threads and clocks.
-#include <limits.h>
 #include <pthread.h>
 #include <time.h>
 #include <unistd.h>
@@ -7,6 +6,7 @@
 #include <cerrno>
 #include <new>
 
+#include "platform/host/thread_start.h"
 #include "platform/platform.h"
 
 struct TThreadHandle {
@@ -29,17 +29,7 @@ TThreadHandle* ThreadStart(void (*body)(void*), void* argument, uint32_t stackSi
     if (body == nullptr || stackSize < THREAD_STACK_MIN || stackSize > THREAD_STACK_MAX) return nullptr;
     auto* handle = new (std::nothrow) TThreadHandle{{}, body, argument};
     if (handle == nullptr) return nullptr;
-    // The host's threads need a little more than the smallest stacks that may be asked for.
-    size_t size = stackSize;
-    if (size < static_cast<size_t>(PTHREAD_STACK_MIN)) size = PTHREAD_STACK_MIN;
-    pthread_attr_t attr;
-    bool ok = pthread_attr_init(&attr) == 0;
-    if (ok) {
-        ok = pthread_attr_setstacksize(&attr, size) == 0 &&
-             pthread_create(&handle->thread, &attr, &Run, handle) == 0;
-        pthread_attr_destroy(&attr);
-    }
-    if (!ok) {
+    if (!HostThreadCreate(handle->thread, &Run, handle, stackSize)) {
         delete handle;
         return nullptr;
     }

@@ -10,7 +10,7 @@
 #include "machine/mz80hw.h"
 #include "machine/pit8253.h"
 #include "machine/z80.h"
-#include "tests/frontend/fake_platform.h"
+#include "platform/fake/fake.h"
 
 class FrontendTest : public ::testing::Test {
 protected:
@@ -60,13 +60,16 @@ protected:
 
     // Whether the granted buffer, guards and row tails included, holds only what the fake put there.
     static bool BufferUntouched() {
-        const uint8_t* region = fake::BufferRegion();
-        for (size_t i = 0; i < fake::BufferRegionSize(); ++i)
-            if (region[i] != fake::FILL) return false;
+        const fake::Buffer buffer = fake::Snapshot().buffer;
+        for (size_t i = 0; i < buffer.regionSize; ++i)
+            if (buffer.region[i] != fake::FILL) return false;
         return true;
     }
 
-    static void RefillBuffer() { std::memset(fake::BufferRegion(), fake::FILL, fake::BufferRegionSize()); }
+    static void RefillBuffer() {
+        const fake::Buffer buffer = fake::Snapshot().buffer;
+        std::memset(buffer.region, fake::FILL, buffer.regionSize);
+    }
 
     static void SetVram(int32_t cell, uint8_t code) {
         __atomic_store_n(&MEMORY[VRAM_BASE + cell], code, __ATOMIC_RELAXED);
@@ -74,10 +77,11 @@ protected:
 
     // Whether cell (column, row) shows the glyph of code in FG/BG.
     static bool CellShows(uint32_t column, uint32_t row, uint8_t code) {
+        const fake::Buffer buffer = fake::Snapshot().buffer;
         for (uint32_t r = 0; r < 8; ++r)
             for (uint32_t k = 0; k < 8; ++k) {
                 const bool set = (FONTROM[8 * code + r] >> (7 - k)) & 1;
-                if (fake::PixelAt(8 * column + k, 8 * row + r) != (set ? 0xFFFFFFFFu : 0xFF0000FFu))
+                if (buffer.PixelAt(8 * column + k, 8 * row + r) != (set ? 0xFFFFFFFFu : 0xFF0000FFu))
                     return false;
             }
         return true;

@@ -14,9 +14,10 @@ TEST_F(FramebufferTest, RequestsExactly320x200x32AndKeepsTheGrant) {
 
         INITFRAMEBUFFER320X200();
 
-        ASSERT_EQ(fake::SetRequests().size(), 1u);
+        const fake::Record record = fake::Snapshot();
+        ASSERT_EQ(record.setRequests.size(), 1u);
         uint32_t fields[22];
-        std::memcpy(fields, &fake::SetRequests()[0], sizeof fields);
+        std::memcpy(fields, &record.setRequests[0], sizeof fields);
         uint32_t expected[22] = {};
         expected[4] = 32;                    // Depth
         expected[8] = expected[10] = 320;    // PhysicalWidth, VirtualWidth
@@ -26,10 +27,10 @@ TEST_F(FramebufferTest, RequestsExactly320x200x32AndKeepsTheGrant) {
         EXPECT_EQ(FBINFO.Width, 320u);
         EXPECT_EQ(FBINFO.Height, 200u);
         EXPECT_EQ(FBINFO.Pitch, pitch);
-        EXPECT_EQ(FBINFO.Address, fake::BufferAddress());
+        EXPECT_EQ(FBINFO.Address, record.buffer.Address());
         EXPECT_NE(FBINFO.Address, 0u);
         EXPECT_TRUE(FRAMEBUFFERGRANTED());
-        EXPECT_EQ(fake::LineCount(), 0u);
+        EXPECT_EQ(record.lineCount, 0u);
     }
 }
 
@@ -45,7 +46,7 @@ TEST_F(FramebufferTest, FailedReplyLeavesFbinfoZero) {
 
         EXPECT_EQ(FBINFO.Width + FBINFO.Height + FBINFO.Pitch + FBINFO.Address, 0u);
         EXPECT_FALSE(FRAMEBUFFERGRANTED());
-        EXPECT_EQ(fake::LineCount(), 0u);
+        EXPECT_EQ(fake::Snapshot().lineCount, 0u);
     }
 }
 
@@ -82,7 +83,7 @@ TEST_F(FramebufferTest, NothingIsDrawnUnlessAWhole32BitBufferWasGranted) {
 
 TEST_F(FramebufferTest, PutPixelAddressesRowsByPitchInLittleEndianWords) {
     Grant(1536);
-    uint8_t* base = fake::BufferRegion() + fake::GUARD;
+    uint8_t* base = fake::Snapshot().buffer.region + fake::GUARD;
     struct Case {
         int32_t x, y;
         uint32_t offset;
@@ -109,14 +110,15 @@ TEST_F(FramebufferTest, FullRedrawStaysInsideTheRowsOfAWidePitch) {
 
     UPDATE_SCRN();
 
-    const uint8_t* region = fake::BufferRegion();
+    const fake::Buffer buffer = fake::Snapshot().buffer;
+    const uint8_t* region = buffer.region;
     for (size_t i = 0; i < fake::GUARD; ++i) ASSERT_EQ(region[i], fake::FILL);
     const uint8_t* pixels = region + fake::GUARD;
     for (size_t y = 0; y < 200; ++y)
         for (size_t b = 1280; b < 1536; ++b) ASSERT_EQ(pixels[y * 1536 + b], fake::FILL) << y << "," << b;
     for (size_t i = 0; i < fake::GUARD; ++i) ASSERT_EQ(pixels[200 * 1536 + i], fake::FILL);
-    EXPECT_EQ(fake::PixelAt(319, 199), 0xFF0000FFu);
-    EXPECT_EQ(fake::PixelAt(0, 0), 0xFFFFFFFFu);
+    EXPECT_EQ(buffer.PixelAt(319, 199), 0xFF0000FFu);
+    EXPECT_EQ(buffer.PixelAt(0, 0), 0xFFFFFFFFu);
 }
 
 }  // namespace

@@ -20,14 +20,15 @@ TEST_F(ScreenTest, GlyphRowsAreDrawnBit7LeftmostInFgAndBg) {
 
     DRAWCHARTOSURFACE(8, 16, 0x41);
 
+    const fake::Buffer buffer = fake::Snapshot().buffer;
     for (uint32_t r = 0; r < 8; ++r)
         for (uint32_t k = 0; k < 8; ++k)
-            EXPECT_EQ(fake::PixelAt(8 + k, 16 + r), (rows[r] >> (7 - k)) & 1 ? 0xFFFFFFFFu : 0xFF0000FFu)
+            EXPECT_EQ(buffer.PixelAt(8 + k, 16 + r), (rows[r] >> (7 - k)) & 1 ? 0xFFFFFFFFu : 0xFF0000FFu)
                 << "row " << r << " column " << k;
     EXPECT_TRUE(CellShows(1, 2, 0x41));
     // Nothing beyond the cell.
     for (auto [x, y] : {std::pair{7u, 16u}, {16u, 16u}, {8u, 15u}, {15u, 24u}})
-        EXPECT_EQ(fake::PixelAt(x, y), 0xA5A5A5A5u) << x << "," << y;
+        EXPECT_EQ(buffer.PixelAt(x, y), 0xA5A5A5A5u) << x << "," << y;
 }
 
 TEST_F(ScreenTest, EachCellCoversItsOwn8x8Block) {
@@ -46,10 +47,11 @@ TEST_F(ScreenTest, EachCellCoversItsOwn8x8Block) {
 
         UPDATE_SCRN();
 
+        const fake::Buffer buffer = fake::Snapshot().buffer;
         int foreground = 0;
         for (uint32_t y = 0; y < 200; ++y)
             for (uint32_t x = 0; x < 320; ++x)
-                if (fake::PixelAt(x, y) == 0xFFFFFFFFu) {
+                if (buffer.PixelAt(x, y) == 0xFFFFFFFFu) {
                     ++foreground;
                     EXPECT_TRUE(x >= c.x && x < c.x + 8 && y >= c.y && y < c.y + 8) << x << "," << y;
                 }
@@ -64,8 +66,9 @@ TEST_F(ScreenTest, FirstPassDrawsEveryCellIncludingCodeZero) {
 
     UPDATE_SCRN();
 
+    const fake::Buffer buffer = fake::Snapshot().buffer;
     for (uint32_t y = 0; y < 200; ++y)
-        for (uint32_t x = 0; x < 320; ++x) ASSERT_EQ(fake::PixelAt(x, y), 0xFF0000FFu) << x << "," << y;
+        for (uint32_t x = 0; x < 320; ++x) ASSERT_EQ(buffer.PixelAt(x, y), 0xFF0000FFu) << x << "," << y;
     for (int32_t i = 0; i < SCREEN_CELLS; ++i) ASSERT_EQ(SCRCHAR[i], i % 3) << i;
 }
 
@@ -106,8 +109,9 @@ TEST_F(ScreenTest, LaterPassesRedrawOnlyCellsWhoseCodeDiffers) {
     UPDATE_SCRN();
     EXPECT_TRUE(CellShows(8, 0, 0x10));
     EXPECT_TRUE(CellShows(10, 0, 0x11));
-    EXPECT_EQ(fake::PixelAt(9 * 8, 0), 0xA5A5A5A5u);  // cell 9 left alone
-    EXPECT_EQ(fake::PixelAt(20 * 8, 12 * 8), 0xA5A5A5A5u);
+    const fake::Buffer buffer = fake::Snapshot().buffer;
+    EXPECT_EQ(buffer.PixelAt(9 * 8, 0), 0xA5A5A5A5u);  // cell 9 left alone
+    EXPECT_EQ(buffer.PixelAt(20 * 8, 12 * 8), 0xA5A5A5A5u);
 }
 
 }  // namespace

@@ -38,16 +38,17 @@ TEST_F(ScreenThreadTest, FramePacingFollowsTheDrawingTime) {
         ResetProgram();
         Grant();
         fake::SetTickAdvances({0, c.drawing, 0, c.drawing});
-        const uint64_t start = fake::Now();
+        const uint64_t start = fake::Snapshot().now;
 
         RunUntilTick(2);  // two frames; the stop lands at the start of the second
 
         std::vector<uint32_t> twice = c.sleeps;
         twice.insert(twice.end(), c.sleeps.begin(), c.sleeps.end());
-        EXPECT_EQ(fake::Sleeps(), twice);
-        EXPECT_EQ(fake::TickCalls(), 4);
-        EXPECT_EQ(fake::Now() - start, 2 * c.frame);
-        EXPECT_EQ(fake::PixelAt(0, 0), 0xFF0000FFu);  // the first frame drew
+        const fake::Record record = fake::Snapshot();
+        EXPECT_EQ(record.sleeps, twice);
+        EXPECT_EQ(record.tickCalls, 4);
+        EXPECT_EQ(record.now - start, 2 * c.frame);
+        EXPECT_EQ(record.buffer.PixelAt(0, 0), 0xFF0000FFu);  // the first frame drew
     }
 }
 
@@ -59,8 +60,9 @@ TEST_F(ScreenThreadTest, TerminationBeforeTheFirstFrameDrawsNothing) {
     ASSERT_TRUE(thread->Start());
     TThread::Free(thread);
 
-    EXPECT_EQ(fake::TickCalls(), 0);
-    EXPECT_TRUE(fake::Sleeps().empty());
+    const fake::Record record = fake::Snapshot();
+    EXPECT_EQ(record.tickCalls, 0);
+    EXPECT_TRUE(record.sleeps.empty());
     EXPECT_TRUE(BufferUntouched());
 }
 
@@ -77,8 +79,9 @@ TEST_F(ScreenThreadTest, BodyTestsTheFlagBeforeItsFirstFrame) {
 
     body.Execute();
 
-    EXPECT_EQ(fake::TickCalls(), 0);
-    EXPECT_TRUE(fake::Sleeps().empty());
+    const fake::Record record = fake::Snapshot();
+    EXPECT_EQ(record.tickCalls, 0);
+    EXPECT_TRUE(record.sleeps.empty());
     EXPECT_TRUE(BufferUntouched());
 }
 
@@ -86,9 +89,10 @@ TEST_F(ScreenThreadTest, TerminationDuringAFrameLetsItFinish) {
     Grant();
     RunUntilTick(0);  // requested right after the frame read its start time
 
-    EXPECT_EQ(fake::TickCalls(), 2);  // one UPDATE_SCRN, none after
-    EXPECT_EQ(fake::Sleeps(), (std::vector<uint32_t>{17, 1}));
-    EXPECT_EQ(fake::PixelAt(319, 199), 0xFF0000FFu);
+    const fake::Record record = fake::Snapshot();
+    EXPECT_EQ(record.tickCalls, 2);  // one UPDATE_SCRN, none after
+    EXPECT_EQ(record.sleeps, (std::vector<uint32_t>{17, 1}));
+    EXPECT_EQ(record.buffer.PixelAt(319, 199), 0xFF0000FFu);
 }
 
 TEST_F(ScreenThreadTest, ReplacementEndsTheOldThreadBeforeStartingTheNew) {
@@ -109,8 +113,9 @@ TEST_F(ScreenThreadTest, ReplacementEndsTheOldThreadBeforeStartingTheNew) {
     TThread::Free(SCREENTHREAD);
     SCREENTHREAD = nullptr;
     fake::OnSleep(nullptr);
-    EXPECT_EQ(fake::StackSizes(), (std::vector<uint32_t>{4194304, 4194304}));
-    const auto events = fake::ThreadEvents();
+    const fake::Record record = fake::Snapshot();
+    EXPECT_EQ(record.stackSizes, (std::vector<uint32_t>{4194304, 4194304}));
+    const auto& events = record.threadEvents;
     auto at = [&events](const char* event) { return std::find(events.begin(), events.end(), event) - events.begin(); };
     EXPECT_LT(at("end 1"), at("joined 1"));
     EXPECT_LT(at("joined 1"), at("begin 2"));
@@ -130,7 +135,7 @@ TEST_F(ScreenThreadTest, ReplacementRedrawsOnlyCellsChangedSinceTheLastPass) {
     // buffer and one cell changed.
     fake::OnTick([&changed](int) {
         if (changed) return;
-        const auto events = fake::ThreadEvents();
+        const auto events = fake::Snapshot().threadEvents;
         if (std::find(events.begin(), events.end(), "begin 2") == events.end()) return;
         RefillBuffer();
         SetVram(CHANGED, 0xEE);
@@ -148,10 +153,11 @@ TEST_F(ScreenThreadTest, ReplacementRedrawsOnlyCellsChangedSinceTheLastPass) {
     SCREENTHREAD = nullptr;
 
     EXPECT_TRUE(CellShows(CHANGED % 40, CHANGED / 40, 0xEE));
+    const fake::Buffer buffer = fake::Snapshot().buffer;
     for (uint32_t y = 0; y < 200; ++y)
         for (uint32_t x = 0; x < 320; ++x) {
             if (y / 8 * 40 + x / 8 == CHANGED) continue;
-            ASSERT_EQ(fake::PixelAt(x, y), 0xA5A5A5A5u) << x << "," << y;
+            ASSERT_EQ(buffer.PixelAt(x, y), 0xA5A5A5A5u) << x << "," << y;
         }
 }
 

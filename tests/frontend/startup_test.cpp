@@ -29,26 +29,27 @@ TEST_F(StartupTest, CardPresentGivesTheEightLinesAndRunsEveryStep) {
 
     ASSERT_TRUE(INIT());
 
-    EXPECT_EQ(fake::Lines(1), (Lines{"Waiting for C:\\ drive...", "C:\\ is ready.", "Loading font file...",
-                                     "Font loaded successfully!", "Waiting for drive...", "Drive is ready.",
-                                     "Loading monitor ROM file...", "Monitor ROM loaded successfully!"}));
-    EXPECT_EQ(fake::LineCount(), 8u);
-    EXPECT_TRUE(fake::Sleeps().empty());
-    ASSERT_EQ(fake::WindowRequests().size(), 1u);
-    EXPECT_EQ(fake::WindowRequests()[0].device, fake::DefaultConsole());
-    EXPECT_EQ(fake::WindowRequests()[0].position, 0u);
-    EXPECT_TRUE(fake::WindowRequests()[0].makeDefault);
+    const fake::Record record = fake::Snapshot();
+    EXPECT_EQ(record.lines.at(1), (Lines{"Waiting for C:\\ drive...", "C:\\ is ready.", "Loading font file...",
+                                         "Font loaded successfully!", "Waiting for drive...", "Drive is ready.",
+                                         "Loading monitor ROM file...", "Monitor ROM loaded successfully!"}));
+    EXPECT_EQ(record.lineCount, 8u);
+    EXPECT_TRUE(record.sleeps.empty());
+    ASSERT_EQ(record.windowRequests.size(), 1u);
+    EXPECT_EQ(record.windowRequests[0].device, fake::DefaultConsole());
+    EXPECT_EQ(record.windowRequests[0].position, 0u);
+    EXPECT_TRUE(record.windowRequests[0].makeDefault);
     EXPECT_EQ(CONSOLE1, 1);
     EXPECT_EQ(FG, 0xFFFFFFFFu);
     EXPECT_EQ(BG, 0xFF0000FFu);
     EXPECT_EQ(std::vector<uint8_t>(FONTROM, FONTROM + 2048), font);
     EXPECT_EQ(std::vector<uint8_t>(MEMORY, MEMORY + 4096), monitor);
-    EXPECT_EQ(fake::ReadCounts(), (std::vector<int32_t>{2048, 4096}));
-    EXPECT_EQ(fake::OpenStreams(), 0);
+    EXPECT_EQ(record.readCounts, (std::vector<int32_t>{2048, 4096}));
+    EXPECT_EQ(record.openStreams, 0);
     EXPECT_EQ(IFREQ, 60);                        // machine initialised
-    EXPECT_EQ(fake::SetRequests().size(), 1u);   // framebuffer set up
-    EXPECT_EQ(FBINFO.Address, fake::BufferAddress());
-    EXPECT_TRUE(fake::StackSizes().empty());     // no screen thread yet
+    EXPECT_EQ(record.setRequests.size(), 1u);    // framebuffer set up
+    EXPECT_EQ(FBINFO.Address, record.buffer.Address());
+    EXPECT_TRUE(record.stackSizes.empty());      // no screen thread yet
 }
 
 TEST_F(StartupTest, WithoutAConsoleWindowStartUpGoesOnSilently) {
@@ -64,11 +65,12 @@ TEST_F(StartupTest, WithoutAConsoleWindowStartUpGoesOnSilently) {
 
         ASSERT_TRUE(INIT());
 
-        EXPECT_EQ(fake::WindowRequests()[0].device, noDevice ? nullptr : fake::DefaultConsole());
+        const fake::Record record = fake::Snapshot();
+        EXPECT_EQ(record.windowRequests[0].device, noDevice ? nullptr : fake::DefaultConsole());
         EXPECT_EQ(CONSOLE1, -1);
-        EXPECT_EQ(fake::Lines(-1).size(), 6u);  // written to the "no window" handle
+        EXPECT_EQ(record.lines.at(-1).size(), 6u);  // written to the "no window" handle
         EXPECT_EQ(IFREQ, 60);
-        EXPECT_EQ(fake::SetRequests().size(), 1u);
+        EXPECT_EQ(record.setRequests.size(), 1u);
         delete OP;
         OP = nullptr;
     }
@@ -77,9 +79,10 @@ TEST_F(StartupTest, WithoutAConsoleWindowStartUpGoesOnSilently) {
 TEST_F(StartupTest, FontLoaderWaitsForTheDriveWithoutExtraLines) {
     fake::SetDrive("C:\\", 3);
     ASSERT_TRUE(LOADFONTROM());
-    EXPECT_EQ(fake::Sleeps(), (std::vector<uint32_t>{100, 100, 100}));
-    EXPECT_EQ(fake::DriveTests("C:\\"), 4);
-    EXPECT_EQ(fake::Lines(0), (Lines{"Waiting for C:\\ drive...", "C:\\ is ready.", "Font file not found."}));
+    const fake::Record record = fake::Snapshot();
+    EXPECT_EQ(record.sleeps, (std::vector<uint32_t>{100, 100, 100}));
+    EXPECT_EQ(record.driveTests.at("C:\\"), 4);
+    EXPECT_EQ(record.lines.at(0), (Lines{"Waiting for C:\\ drive...", "C:\\ is ready.", "Font file not found."}));
 }
 
 TEST_F(StartupTest, MissingRomOrDirectoryInItsPlaceIsReportedAndLeavesZeros) {
@@ -97,10 +100,11 @@ TEST_F(StartupTest, MissingRomOrDirectoryInItsPlaceIsReportedAndLeavesZeros) {
         ASSERT_TRUE(LOADFONTROM());
         ASSERT_TRUE(LOADMONITORROM());
 
-        EXPECT_EQ(fake::Lines(0), (Lines{"Waiting for C:\\ drive...", "C:\\ is ready.", "Font file not found.",
-                                         "Waiting for drive...", "Drive is ready.",
-                                         "Monitor ROM file not found at C:\\mon_rom"}));
-        EXPECT_TRUE(fake::OpenedPaths().empty());
+        const fake::Record record = fake::Snapshot();
+        EXPECT_EQ(record.lines.at(0), (Lines{"Waiting for C:\\ drive...", "C:\\ is ready.", "Font file not found.",
+                                             "Waiting for drive...", "Drive is ready.",
+                                             "Monitor ROM file not found at C:\\mon_rom"}));
+        EXPECT_TRUE(record.openedPaths.empty());
         EXPECT_EQ(std::vector<uint8_t>(FONTROM, FONTROM + 2048), std::vector<uint8_t>(2048, 0));
         EXPECT_EQ(std::vector<uint8_t>(MEMORY, MEMORY + 4096), std::vector<uint8_t>(4096, 0));
         EXPECT_EQ(MEMORY[0x1000], 0x77);
@@ -118,9 +122,10 @@ TEST_F(StartupTest, FontFileOfAnySizeFillsAsMuchAsItHolds) {
 
         ASSERT_TRUE(LOADFONTROM());
 
-        EXPECT_EQ(fake::Lines(0).back(), "Font loaded successfully!");
+        const fake::Record record = fake::Snapshot();
+        EXPECT_EQ(record.lines.at(0).back(), "Font loaded successfully!");
         for (size_t i = 0; i < 2048; ++i) ASSERT_EQ(FONTROM[i], i < size ? file[i] : 0) << i;
-        EXPECT_EQ(fake::OpenStreams(), 0);
+        EXPECT_EQ(record.openStreams, 0);
     }
 }
 
@@ -132,10 +137,11 @@ TEST_F(StartupTest, MonitorRomGoesToTheBottom4KAndNothingAbove) {
 
     ASSERT_TRUE(LOADMONITORROM());
 
+    const fake::Record record = fake::Snapshot();
     EXPECT_EQ(std::vector<uint8_t>(MEMORY, MEMORY + 4096), std::vector<uint8_t>(file.begin(), file.begin() + 4096));
     for (uint32_t a = 0x1000; a < MEMORY_SIZE; ++a) ASSERT_EQ(MEMORY[a], 0x5A) << a;
-    EXPECT_EQ(fake::Lines(0).back(), "Monitor ROM loaded successfully!");
-    EXPECT_EQ(fake::OpenStreams(), 0);
+    EXPECT_EQ(record.lines.at(0).back(), "Monitor ROM loaded successfully!");
+    EXPECT_EQ(record.openStreams, 0);
 }
 
 TEST_F(StartupTest, MonitorPathIsFatWhenCIsGoneAtTheChoice) {
@@ -160,16 +166,17 @@ TEST_F(StartupTest, MonitorPathIsFatWhenCIsGoneAtTheChoice) {
 
         ASSERT_TRUE(LOADMONITORROM());
 
-        const Lines lines = fake::Lines(0);
+        const fake::Record record = fake::Snapshot();
+        const Lines lines = record.lines.at(0);
         EXPECT_EQ(lines[1], "Drive is ready.");
         if (k.fatFile) {
-            EXPECT_EQ(fake::OpenedPaths(), (Lines{"fat:\\mon_rom"}));
+            EXPECT_EQ(record.openedPaths, (Lines{"fat:\\mon_rom"}));
             EXPECT_EQ(std::vector<uint8_t>(MEMORY, MEMORY + 4096), file);
         } else {
             EXPECT_EQ(lines.back(), "Monitor ROM file not found at fat:\\mon_rom");
             EXPECT_EQ(std::vector<uint8_t>(MEMORY, MEMORY + 4096), std::vector<uint8_t>(4096, 0));
         }
-        EXPECT_TRUE(fake::Sleeps().empty());
+        EXPECT_TRUE(record.sleeps.empty());
     }
 }
 
@@ -190,14 +197,15 @@ TEST_F(StartupTest, MonitorLoaderTestsCThenFatAndSleeps100MsPerRound) {
 
         ASSERT_TRUE(LOADMONITORROM());
 
+        const fake::Record record = fake::Snapshot();
         Lines tests;
         for (int n = 0; n < k.rounds; ++n) tests.insert(tests.end(), {"C:\\", "fat:\\"});
         tests.push_back("C:\\");
         if (k.fatAppears) tests.push_back("fat:\\");
         tests.push_back("C:\\");  // the path choice
-        EXPECT_EQ(fake::DirectoryTests(), tests);
-        EXPECT_EQ(fake::Sleeps(), std::vector<uint32_t>(static_cast<size_t>(k.rounds), 100));
-        EXPECT_EQ(fake::Lines(0).back(),
+        EXPECT_EQ(record.directoryTests, tests);
+        EXPECT_EQ(record.sleeps, std::vector<uint32_t>(static_cast<size_t>(k.rounds), 100));
+        EXPECT_EQ(record.lines.at(0).back(),
                   std::string("Monitor ROM file not found at ") + (k.fatAppears ? "fat:\\mon_rom" : "C:\\mon_rom"));
     }
 }
@@ -210,16 +218,17 @@ TEST_F(StartupTest, UnopenableFontStopsStartUpWithOneLine) {
 
     EXPECT_NE(Corvane(), 0);
 
-    EXPECT_EQ(fake::Lines(1), (Lines{"Waiting for C:\\ drive...", "C:\\ is ready.", "Loading font file...",
-                                     "Cannot open C:\\cg_rom: Permission denied"}));
-    EXPECT_EQ(fake::LineCount(), 4u);
-    EXPECT_EQ(fake::OpenedPaths(), (Lines{"C:\\cg_rom"}));
-    EXPECT_TRUE(fake::ReadCounts().empty());
+    const fake::Record record = fake::Snapshot();
+    EXPECT_EQ(record.lines.at(1), (Lines{"Waiting for C:\\ drive...", "C:\\ is ready.", "Loading font file...",
+                                         "Cannot open C:\\cg_rom: Permission denied"}));
+    EXPECT_EQ(record.lineCount, 4u);
+    EXPECT_EQ(record.openedPaths, (Lines{"C:\\cg_rom"}));
+    EXPECT_TRUE(record.readCounts.empty());
     EXPECT_EQ(MEMORY[0], 0x77);                 // monitor loader never ran
     EXPECT_EQ(IFREQ, 0);                        // nor INITZ80
     EXPECT_EQ(OP, nullptr);
-    EXPECT_TRUE(fake::SetRequests().empty());   // nor the framebuffer set-up
-    EXPECT_TRUE(fake::StackSizes().empty());    // nor the main loop
+    EXPECT_TRUE(record.setRequests.empty());    // nor the framebuffer set-up
+    EXPECT_TRUE(record.stackSizes.empty());     // nor the main loop
     EXPECT_EQ(MEMORY[VRAM_BASE], 0);
 }
 
@@ -231,14 +240,15 @@ TEST_F(StartupTest, UnopenableMonitorRomStopsBeforeTheCopy) {
 
     EXPECT_FALSE(INIT());
 
-    const Lines lines = fake::Lines(1);
+    const fake::Record record = fake::Snapshot();
+    const Lines lines = record.lines.at(1);
     ASSERT_EQ(lines.size(), 8u);
     EXPECT_EQ(lines[6], "Loading monitor ROM file...");
     EXPECT_EQ(lines[7], "Cannot open C:\\mon_rom: Input/output error");
     EXPECT_EQ(std::vector<uint8_t>(MEMORY, MEMORY + 4096), std::vector<uint8_t>(4096, 0x77));
     EXPECT_EQ(IFREQ, 0);
-    EXPECT_TRUE(fake::SetRequests().empty());
-    EXPECT_EQ(fake::OpenStreams(), 0);
+    EXPECT_TRUE(record.setRequests.empty());
+    EXPECT_EQ(record.openStreams, 0);
 }
 
 TEST_F(StartupTest, RandomFillWritesOnlyVideoRam) {

@@ -1,18 +1,18 @@
-#include "tests/frontend/fake_platform.h"
+#include "platform/fake/fake.h"
 
 #include <pthread.h>
 #include <sched.h>
-#include <sys/mman.h>
 
 #include <algorithm>
-#include <climits>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
-#include <map>
 #include <mutex>
+
+#include "platform/host/low_memory.h"
+#include "platform/host/thread_start.h"
 
 struct TConsoleDevice {
     int unused;
@@ -37,7 +37,6 @@ namespace {
 struct Drive {
     std::deque<bool> answers;
     bool present = false;
-    int tests = 0;
 };
 
 struct File {
@@ -51,96 +50,62 @@ std::condition_variable ended;
 TConsoleDevice consoleDevice;
 TFramebufferDevice framebufferDevice;
 
+// What the tests set up, and what the fake recorded for them.
 struct State {
     bool defaultConsole = true;
     int32_t windowResult = 1;
     bool windowCreated = false;
-    std::vector<WindowRequest> windowRequests;
-    std::map<int32_t, std::vector<std::string>> lines;
-    size_t lineCount = 0;
 
     std::map<std::string, Drive> drives;
     std::map<std::string, File> files;
-    std::vector<std::string> directoryTests;
-    std::vector<std::string> opened;
-    std::vector<int32_t> readCounts;
-    int openStreams = 0;
 
     FramebufferScript framebuffer;
-    std::vector<TFramebufferProperties> setRequests;
-    uint8_t* region = nullptr;
-    size_t regionSize = 0;
-    uint32_t regionPitch = 0;
 
-    uint64_t now = 1000;
     std::vector<uint64_t> tickAdvances;
-    int tickCalls = 0;
-    std::vector<uint32_t> sleeps;
     std::function<void(int)> onTick;
     std::function<void(uint32_t, int)> onSleep;
 
     bool failThreadStart = false;
     int threads = 0;
-    std::vector<uint32_t> stackSizes;
-    std::vector<std::string> threadEvents;
     std::function<void()> onJoin;
+
+    Record record;
 };
 
 State state;
 
 void ReleaseBuffer() {
-    if (state.region != nullptr) munmap(state.region, state.regionSize);
-    state.region = nullptr;
-    state.regionSize = 0;
-    state.regionPitch = 0;
-}
-
-// Anonymous memory whose addresses fit in 32 bits; MAP_FAILED when there is none.
-void* MapBelow4GiB(size_t size) {
-    const int flags = MAP_PRIVATE | MAP_ANONYMOUS;
-    if constexpr (sizeof(void*) <= 4) {
-        return mmap(nullptr, size, PROT_READ | PROT_WRITE, flags, -1, 0);
-    } else {
-#ifdef MAP_32BIT
-        void* region = mmap(nullptr, size, PROT_READ | PROT_WRITE, flags | MAP_32BIT, -1, 0);
-#else
-        // Only a hint: the kernel may place the mapping elsewhere, which is checked below.
-        void* region = mmap(reinterpret_cast<void*>(uintptr_t{0x40000000}), size, PROT_READ | PROT_WRITE,
-                            flags, -1, 0);
-#endif
-        if (region != MAP_FAILED && reinterpret_cast<uintptr_t>(region) + size > (uint64_t{1} << 32)) {
-            munmap(region, size);
-            return MAP_FAILED;
-        }
-        return region;
-    }
+    Buffer& buffer = state.record.buffer;
+    HostUnmapBelow4GiB(buffer.region, buffer.regionSize);
+    buffer = Buffer{};
 }
 
 // A buffer whose addresses fit in 32 bits, as every platform grants.
 void GrantBuffer(uint32_t pitch, uint32_t height) {
     ReleaseBuffer();
     const size_t size = GUARD + size_t{pitch} * height + GUARD;
-    void* region = MapBelow4GiB(size);
-    if (region == MAP_FAILED) {
+    void* region = HostMapBelow4GiB(size);
+    if (region == nullptr) {
         std::fprintf(stderr, "fake platform: no framebuffer below 4 GiB\n");
         std::abort();
     }
-    state.region = static_cast<uint8_t*>(region);
-    state.regionSize = size;
-    state.regionPitch = pitch;
-    std::memset(state.region, FILL, size);
+    Buffer& buffer = state.record.buffer;
+    buffer.region = static_cast<uint8_t*>(region);
+    buffer.regionSize = size;
+    buffer.pitch = pitch;
+    std::memset(buffer.region, FILL, size);
 }
 
 void* ThreadMain(void* argument) {
     auto* handle = static_cast<TThreadHandle*>(argument);
     {
         std::lock_guard<std::mutex> guard(lock);
-        state.threadEvents.push_back("begin " + std::to_string(handle->number));
+        state.record.threadEvents.push_back("begin " + std::to_string(handle->number));
     }
     handle->body(handle->argument);
     {
         std::lock_guard<std::mutex> guard(lock);
-        state.threadEvents.push_back("end " + std::to_string(handle->number));
+        state.record.threadEvents.push_back("end " + std::to_string(handle->number));
     }
     ended.notify_all();
     return nullptr;
@@ -154,6 +119,20 @@ void Reset() {
     state = State{};
 }
 
+Record Snapshot() {
+    std::lock_guard<std::mutex> guard(lock);
+    return state.record;
+}
+
+uint32_t Buffer::Address() const {
+    return region == nullptr ? 0 : static_cast<uint32_t>(reinterpret_cast<uintptr_t>(region + GUARD));
+}
+uint32_t Buffer::PixelAt(uint32_t x, uint32_t y) const {
+    uint32_t word;
+    std::memcpy(&word, region + GUARD + size_t{y} * pitch + 4 * size_t{x}, 4);
+    return word;
+}
+
 void SetDefaultConsole(bool present) {
     std::lock_guard<std::mutex> guard(lock);
     state.defaultConsole = present;
@@ -162,20 +141,7 @@ void SetWindowResult(int32_t handle) {
     std::lock_guard<std::mutex> guard(lock);
     state.windowResult = handle;
 }
-std::vector<WindowRequest> WindowRequests() {
-    std::lock_guard<std::mutex> guard(lock);
-    return state.windowRequests;
-}
 PConsoleDevice DefaultConsole() { return &consoleDevice; }
-std::vector<std::string> Lines(int32_t handle) {
-    std::lock_guard<std::mutex> guard(lock);
-    auto found = state.lines.find(handle);
-    return found == state.lines.end() ? std::vector<std::string>{} : found->second;
-}
-size_t LineCount() {
-    std::lock_guard<std::mutex> guard(lock);
-    return state.lineCount;
-}
 
 void SetDrive(const std::string& path, int absentTests, bool present) {
     ScriptDrive(path, std::vector<bool>(static_cast<size_t>(absentTests), false), present);
@@ -185,11 +151,6 @@ void ScriptDrive(const std::string& path, const std::vector<bool>& answers, bool
     Drive& drive = state.drives[path];
     drive.answers.assign(answers.begin(), answers.end());
     drive.present = present;
-}
-int DriveTests(const std::string& path) {
-    std::lock_guard<std::mutex> guard(lock);
-    auto found = state.drives.find(path);
-    return found == state.drives.end() ? 0 : found->second.tests;
 }
 void AddFile(const std::string& path, const std::vector<uint8_t>& bytes) {
     std::lock_guard<std::mutex> guard(lock);
@@ -203,62 +164,12 @@ void AddUnopenableFile(const std::string& path, const char* reason) {
     std::lock_guard<std::mutex> guard(lock);
     state.files[path] = File{File::Unopenable, {}, reason};
 }
-std::vector<std::string> DirectoryTests() {
-    std::lock_guard<std::mutex> guard(lock);
-    return state.directoryTests;
-}
-std::vector<std::string> OpenedPaths() {
-    std::lock_guard<std::mutex> guard(lock);
-    return state.opened;
-}
-std::vector<int32_t> ReadCounts() {
-    std::lock_guard<std::mutex> guard(lock);
-    return state.readCounts;
-}
-int OpenStreams() {
-    std::lock_guard<std::mutex> guard(lock);
-    return state.openStreams;
-}
 
 FramebufferScript& Framebuffer() { return state.framebuffer; }
-std::vector<TFramebufferProperties> SetRequests() {
-    std::lock_guard<std::mutex> guard(lock);
-    return state.setRequests;
-}
-uint8_t* BufferRegion() {
-    std::lock_guard<std::mutex> guard(lock);
-    return state.region;
-}
-size_t BufferRegionSize() {
-    std::lock_guard<std::mutex> guard(lock);
-    return state.regionSize;
-}
-uint32_t BufferAddress() {
-    std::lock_guard<std::mutex> guard(lock);
-    return state.region == nullptr ? 0 : static_cast<uint32_t>(reinterpret_cast<uintptr_t>(state.region + GUARD));
-}
-uint32_t PixelAt(uint32_t x, uint32_t y) {
-    std::lock_guard<std::mutex> guard(lock);
-    uint32_t word;
-    std::memcpy(&word, state.region + GUARD + size_t{y} * state.regionPitch + 4 * size_t{x}, 4);
-    return word;
-}
 
-uint64_t Now() {
-    std::lock_guard<std::mutex> guard(lock);
-    return state.now;
-}
 void SetTickAdvances(const std::vector<uint64_t>& advances) {
     std::lock_guard<std::mutex> guard(lock);
     state.tickAdvances = advances;
-}
-int TickCalls() {
-    std::lock_guard<std::mutex> guard(lock);
-    return state.tickCalls;
-}
-std::vector<uint32_t> Sleeps() {
-    std::lock_guard<std::mutex> guard(lock);
-    return state.sleeps;
 }
 void OnTick(std::function<void(int)> hook) {
     std::lock_guard<std::mutex> guard(lock);
@@ -273,14 +184,6 @@ void FailThreadStart(bool fail) {
     std::lock_guard<std::mutex> guard(lock);
     state.failThreadStart = fail;
 }
-std::vector<uint32_t> StackSizes() {
-    std::lock_guard<std::mutex> guard(lock);
-    return state.stackSizes;
-}
-std::vector<std::string> ThreadEvents() {
-    std::lock_guard<std::mutex> guard(lock);
-    return state.threadEvents;
-}
 void OnJoin(std::function<void()> hook) {
     std::lock_guard<std::mutex> guard(lock);
     state.onJoin = std::move(hook);
@@ -290,7 +193,8 @@ void WaitUntilEnded(int number) {
     const std::string event = "end " + std::to_string(number);
     std::unique_lock<std::mutex> guard(lock);
     ended.wait(guard, [&event] {
-        return std::find(state.threadEvents.begin(), state.threadEvents.end(), event) != state.threadEvents.end();
+        const std::vector<std::string>& events = state.record.threadEvents;
+        return std::find(events.begin(), events.end(), event) != events.end();
     });
 }
 
@@ -307,7 +211,7 @@ PConsoleDevice ConsoleDeviceGetDefault() {
 
 int32_t ConsoleWindowCreate(PConsoleDevice console, uint32_t position, bool makeDefault) {
     std::lock_guard<std::mutex> guard(fake::lock);
-    state.windowRequests.push_back({console, position, makeDefault});
+    state.record.windowRequests.push_back({console, position, makeDefault});
     if (console == nullptr || state.windowCreated) return INVALID_HANDLE_VALUE;
     state.windowCreated = state.windowResult != INVALID_HANDLE_VALUE;
     return state.windowResult;
@@ -315,8 +219,8 @@ int32_t ConsoleWindowCreate(PConsoleDevice console, uint32_t position, bool make
 
 uint32_t ConsoleWindowWriteLn(int32_t handle, const char* text) {
     std::lock_guard<std::mutex> guard(fake::lock);
-    state.lines[handle].emplace_back(text);
-    ++state.lineCount;
+    state.record.lines[handle].emplace_back(text);
+    ++state.record.lineCount;
     return handle == INVALID_HANDLE_VALUE ? ERROR_INVALID_PARAMETER : ERROR_SUCCESS;
 }
 
@@ -328,7 +232,7 @@ PFramebufferDevice FramebufferDeviceGetDefault() {
 uint32_t FramebufferDeviceSetProperties(PFramebufferDevice device, PFRAMEBUFFERPROPERTIES properties) {
     std::lock_guard<std::mutex> guard(fake::lock);
     if (device == nullptr || properties == nullptr) return ERROR_INVALID_PARAMETER;
-    state.setRequests.push_back(*properties);
+    state.record.setRequests.push_back(*properties);
     fake::GrantBuffer(state.framebuffer.pitch, state.framebuffer.height);
     return ERROR_SUCCESS;
 }
@@ -339,9 +243,7 @@ uint32_t FramebufferDeviceGetProperties(PFramebufferDevice device, PFRAMEBUFFERP
     if (state.framebuffer.getResult != ERROR_SUCCESS) return state.framebuffer.getResult;
     const fake::FramebufferScript& fb = state.framebuffer;
     TFramebufferProperties reply = {};
-    reply.Address = fb.zeroAddress || state.region == nullptr
-                        ? 0
-                        : static_cast<uint32_t>(reinterpret_cast<uintptr_t>(state.region + fake::GUARD));
+    reply.Address = fb.zeroAddress ? 0 : state.record.buffer.Address();
     reply.Pitch = reply.Address == 0 ? 0 : fb.pitch;
     reply.Size = reply.Pitch * fb.height;
     reply.Depth = fb.depth;
@@ -355,11 +257,11 @@ uint32_t FramebufferDeviceGetProperties(PFramebufferDevice device, PFRAMEBUFFERP
 
 bool DirectoryExists(const char* path) {
     std::lock_guard<std::mutex> guard(fake::lock);
-    state.directoryTests.emplace_back(path);
+    state.record.directoryTests.emplace_back(path);
     auto drive = state.drives.find(path);
     if (drive != state.drives.end()) {
         fake::Drive& d = drive->second;
-        ++d.tests;
+        ++state.record.driveTests[drive->first];
         if (d.answers.empty()) return d.present;
         const bool answer = d.answers.front();
         d.answers.pop_front();
@@ -377,7 +279,7 @@ bool FileExists(const char* path) {
 
 TFileStream* FileStreamOpen(const char* path, const char** reason) {
     std::lock_guard<std::mutex> guard(fake::lock);
-    state.opened.emplace_back(path);
+    state.record.openedPaths.emplace_back(path);
     auto file = state.files.find(path);
     const char* why = nullptr;
     if (file == state.files.end())
@@ -390,13 +292,13 @@ TFileStream* FileStreamOpen(const char* path, const char** reason) {
         if (reason != nullptr) *reason = why;
         return nullptr;
     }
-    ++state.openStreams;
+    ++state.record.openStreams;
     return new TFileStream{file->second.bytes, 0};
 }
 
 int32_t FileStreamRead(TFileStream* stream, void* buffer, int32_t count) {
     std::lock_guard<std::mutex> guard(fake::lock);
-    state.readCounts.push_back(count);
+    state.record.readCounts.push_back(count);
     if (stream == nullptr || count <= 0) return 0;
     const size_t n = std::min(static_cast<size_t>(count), stream->bytes.size() - stream->position);
     if (n > 0) std::memcpy(buffer, stream->bytes.data() + stream->position, n);
@@ -407,22 +309,17 @@ int32_t FileStreamRead(TFileStream* stream, void* buffer, int32_t count) {
 void FileStreamFree(TFileStream* stream) {
     if (stream == nullptr) return;
     std::lock_guard<std::mutex> guard(fake::lock);
-    --state.openStreams;
+    --state.record.openStreams;
     delete stream;
 }
 
 TThreadHandle* ThreadStart(void (*body)(void*), void* argument, uint32_t stackSize) {
     std::unique_lock<std::mutex> guard(fake::lock);
-    state.stackSizes.push_back(stackSize);
+    state.record.stackSizes.push_back(stackSize);
     if (state.failThreadStart) return nullptr;
     auto* handle = new TThreadHandle{{}, ++state.threads, body, argument};
     guard.unlock();
-    pthread_attr_t attributes;
-    pthread_attr_init(&attributes);
-    pthread_attr_setstacksize(&attributes, std::max<size_t>(stackSize, PTHREAD_STACK_MIN));
-    const int error = pthread_create(&handle->thread, &attributes, &fake::ThreadMain, handle);
-    pthread_attr_destroy(&attributes);
-    if (error != 0) {
+    if (!HostThreadCreate(handle->thread, &fake::ThreadMain, handle, stackSize)) {
         delete handle;
         return nullptr;
     }
@@ -439,7 +336,7 @@ void ThreadJoin(TThreadHandle* thread) {
     pthread_join(thread->thread, nullptr);
     {
         std::lock_guard<std::mutex> guard(fake::lock);
-        state.threadEvents.push_back("joined " + std::to_string(thread->number));
+        state.record.threadEvents.push_back("joined " + std::to_string(thread->number));
     }
     delete thread;
 }
@@ -449,9 +346,9 @@ void Sleep(uint32_t milliseconds) {
     int call;
     {
         std::lock_guard<std::mutex> guard(fake::lock);
-        call = static_cast<int>(state.sleeps.size());
-        state.sleeps.push_back(milliseconds);
-        state.now += milliseconds;
+        call = static_cast<int>(state.record.sleeps.size());
+        state.record.sleeps.push_back(milliseconds);
+        state.record.now += milliseconds;
         hook = state.onSleep;
     }
     if (hook) hook(milliseconds, call);
@@ -464,9 +361,9 @@ uint64_t GetTickCount64() {
     uint64_t now;
     {
         std::lock_guard<std::mutex> guard(fake::lock);
-        call = state.tickCalls++;
-        if (static_cast<size_t>(call) < state.tickAdvances.size()) state.now += state.tickAdvances[call];
-        now = state.now;
+        call = state.record.tickCalls++;
+        if (static_cast<size_t>(call) < state.tickAdvances.size()) state.record.now += state.tickAdvances[call];
+        now = state.record.now;
         hook = state.onTick;
     }
     if (hook) hook(call);

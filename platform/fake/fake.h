@@ -1,10 +1,12 @@
-// A fake platform for the front end's tests: every service of platform/platform.h, scripted and
-// recorded in memory. Threads are real (pthreads); everything else is plain data. Safe to call
-// from any thread; hooks run on the calling thread without the fake's lock held.
+// The tests' platform: every service of platform/platform.h, scripted and recorded in memory.
+// Threads are real (started as the desktop starts them); everything else is plain data. Safe to
+// call from any thread; hooks run on the calling thread without the fake's lock held. What was
+// recorded is read back as a whole, copied under the lock by Snapshot().
 #pragma once
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -25,25 +27,17 @@ struct WindowRequest {
     uint32_t position;
     bool makeDefault;
 };
-std::vector<WindowRequest> WindowRequests();
-PConsoleDevice DefaultConsole();               // the fake device itself
-std::vector<std::string> Lines(int32_t handle);  // lines written to a handle, in order
-size_t LineCount();                               // lines written to any handle
+PConsoleDevice DefaultConsole();  // the fake device itself
 
 // --- Files ----------------------------------------------------------------------------------------
 // DirectoryExists(path) answers false for the first absentTests tests, then present for ever.
 void SetDrive(const std::string& path, int absentTests, bool present = true);
 // DirectoryExists(path) answers each of answers in turn, then present for ever.
 void ScriptDrive(const std::string& path, const std::vector<bool>& answers, bool present);
-int DriveTests(const std::string& path);  // how often DirectoryExists(path) was asked
-std::vector<std::string> DirectoryTests();  // every DirectoryExists path, in order
 void AddFile(const std::string& path, const std::vector<uint8_t>& bytes);
 void AddDirectory(const std::string& path);
 // FileExists is true, but FileStreamOpen fails with this reason.
 void AddUnopenableFile(const std::string& path, const char* reason);
-std::vector<std::string> OpenedPaths();   // every FileStreamOpen, failed ones included
-std::vector<int32_t> ReadCounts();        // the count of every FileStreamRead
-int OpenStreams();                        // streams opened and not yet freed
 
 // --- Framebuffer ----------------------------------------------------------------------------------
 struct FramebufferScript {
@@ -55,32 +49,55 @@ struct FramebufferScript {
     bool zeroAddress = false;              // report Address 0 (no buffer after a re-allocation)
 };
 FramebufferScript& Framebuffer();  // edit before INITFRAMEBUFFER320X200
-std::vector<TFramebufferProperties> SetRequests();  // every SetProperties request, as passed
-// The buffer granted by the last SetProperties: GUARD bytes, Pitch x height bytes, GUARD bytes,
-// all filled with FILL (what the console left). nullptr before any grant.
 inline constexpr size_t GUARD = 4096;
 inline constexpr uint8_t FILL = 0xA5;
-uint8_t* BufferRegion();      // start of the leading guard
-size_t BufferRegionSize();
-uint32_t BufferAddress();     // pixel (0, 0), below 4 GiB
-uint32_t PixelAt(uint32_t x, uint32_t y);  // the word at pixel (x, y) of the granted buffer
+// The buffer granted by the last SetProperties: GUARD bytes, Pitch x height bytes, GUARD bytes,
+// all filled with FILL at the grant (what the console left). It stays mapped until the next
+// grant or Reset.
+struct Buffer {
+    uint8_t* region = nullptr;  // start of the leading guard; nullptr before any grant
+    size_t regionSize = 0;
+    uint32_t pitch = 0;
+    uint32_t Address() const;                        // pixel (0, 0), below 4 GiB; 0 before any grant
+    uint32_t PixelAt(uint32_t x, uint32_t y) const;  // the word at pixel (x, y)
+};
 
 // --- Time -----------------------------------------------------------------------------------------
-uint64_t Now();
 // The n-th GetTickCount64 call (from 0) first moves the clock on by advances[n] ms.
 void SetTickAdvances(const std::vector<uint64_t>& advances);
-int TickCalls();
-std::vector<uint32_t> Sleeps();  // requested milliseconds, in order; each moves the clock on
 void OnTick(std::function<void(int call)> hook);      // after the clock moved, before returning
 void OnSleep(std::function<void(uint32_t ms, int call)> hook);  // after recording
 
 // --- Threads --------------------------------------------------------------------------------------
 void FailThreadStart(bool fail);
-std::vector<uint32_t> StackSizes();      // requested stack size of every ThreadStart
-// "begin N" when thread N's body starts, "end N" when it returned, "joined N" when ThreadJoin
-// gave it back (threads numbered from 1 in start order).
-std::vector<std::string> ThreadEvents();
 void OnJoin(std::function<void()> hook);  // on the joining thread, before it waits
 void WaitUntilEnded(int number);          // until thread number's body has returned
+
+// --- What was recorded ----------------------------------------------------------------------------
+struct Record {
+    // Console
+    std::vector<WindowRequest> windowRequests;
+    std::map<int32_t, std::vector<std::string>> lines;  // lines written to each handle, in order
+    size_t lineCount = 0;                                // lines written to any handle
+    // Files
+    std::map<std::string, int> driveTests;     // how often DirectoryExists asked of each scripted drive
+    std::vector<std::string> directoryTests;   // every DirectoryExists path, in order
+    std::vector<std::string> openedPaths;      // every FileStreamOpen, failed ones included
+    std::vector<int32_t> readCounts;           // the count of every FileStreamRead
+    int openStreams = 0;                       // streams opened and not yet freed
+    // Framebuffer
+    std::vector<TFramebufferProperties> setRequests;  // every SetProperties request, as passed
+    Buffer buffer;
+    // Time
+    uint64_t now = 1000;           // the clock, in ms
+    int tickCalls = 0;             // GetTickCount64 calls
+    std::vector<uint32_t> sleeps;  // requested milliseconds, in order; each moved the clock on
+    // Threads
+    std::vector<uint32_t> stackSizes;  // requested stack size of every ThreadStart
+    // "begin N" when thread N's body started, "end N" when it returned, "joined N" when
+    // ThreadJoin gave it back (threads numbered from 1 in start order).
+    std::vector<std::string> threadEvents;
+};
+Record Snapshot();  // a copy of everything recorded so far, taken at one instant
 
 }  // namespace fake
