@@ -5,11 +5,12 @@
 //   - a read returns at most 0xFF and changes nothing but the read channel's Toggle;
 //   - the port routines change nothing and Z80_IN reads 0xFF;
 //   - KEYSELECT never changes, and every field keeps to the values its writers can give it.
-// A shadow copy of MEMORY, updated by those rules, is compared whole after every access.
+// The expected machine state, updated by those rules, is compared whole after every access.
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
-#include <cstring>
+#include <string>
 
 #include "bus/Brisel.h"
 #include "tests/machine/machine_state.h"
@@ -22,8 +23,6 @@ using Writer = void (*)(int32_t, int32_t);
 const Reader kReaders[8] = {Z80_RDMEM, Z80_RDOP, Z80_RDOP_ARG, Z80_RDSTACK,
                             M_RDMEM,   M_RDOP,   M_RDOP_ARG,   M_RDSTACK};
 const Writer kWriters[4] = {Z80_WRMEM, Z80_WRSTACK, M_WRMEM, M_WRSTACK};
-
-uint8_t g_shadow[MEMORY_SIZE];
 
 class Input {
 public:
@@ -61,31 +60,8 @@ void check(bool ok, const char* what) {
     }
 }
 
-struct Small {  // everything but MEMORY
-    uint8_t keys[KEYSELECT_LINES];
-    THW80 hw;
-    TPitChannel pit[PIT_CHANNELS];
-};
-
-Small take() {
-    Small s;
-    std::memcpy(s.keys, KEYSELECT, sizeof s.keys);
-    s.hw = HW80;
-    for (uint32_t k = 0; k < PIT_CHANNELS; ++k) s.pit[k] = PIT[k];
-    return s;
-}
-
-bool same_channel(const TPitChannel& a, const TPitChannel& b) {
-    return a.RL == b.RL && a.Mode == b.Mode && a.Bcd == b.Bcd && a.Toggle == b.Toggle &&
-           a.CE == b.CE && a.CR == b.CR && a.OL == b.OL && a.Counting == b.Counting;
-}
-
-bool same_flags(const THW80& a, const THW80& b) {
-    return a.PortC3Flip == b.PortC3Flip && a.PortC7In == b.PortC7In && a.PortC0Bit == b.PortC0Bit;
-}
-
-void check_ranges(const Small& before) {
-    check(std::memcmp(KEYSELECT, before.keys, sizeof before.keys) == 0, "KEYSELECT unchanged");
+// The device registers the bus may set as it likes, within the values their writers can give.
+void check_ranges() {
     check(HW80.PortC3Flip <= 1 && HW80.PortC0Bit <= 1, "port C flags are 0 or 1");
     for (const TPitChannel& ch : PIT) {
         check(ch.RL <= 3 && ch.Mode <= 5 && ch.Bcd <= 1, "control fields in range");
@@ -100,49 +76,55 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     reset_machine();
     for (uint32_t n = 0; n < KEYSELECT_LINES; ++n) KEYSELECT[n] = uint8_t(0xF0 + n);
     HW80.PortC7In = in.byte() & 1;
-    std::memcpy(g_shadow, MEMORY, MEMORY_SIZE);
+    // Kept from input to input: a fresh 64 KB state for each would cost more than the run.
+    static MachineState expected, found;
+    capture_machine(expected);
 
     while (!in.empty()) {
         const uint8_t op = in.byte();
-        const Small before = take();
         const unsigned kind = op & 0x0F;
+        const char* what;
+        // Device effects the rules above leave open are taken from the machine as found.
+        bool device_write = false;
+        int read_channel = -1;
         if (kind < 8) {
+            what = "a read changes only its channel's Toggle";
             const int32_t a = address(in, op >> 4);
             const uint16_t got = kReaders[kind](a);
             check(got <= 0xFF, "read returns a byte");
             const uint32_t wrapped = uint32_t(a) & 0xFFFF;
-            for (uint32_t k = 0; k < PIT_CHANNELS; ++k) {
-                TPitChannel expected = before.pit[k];
-                if (wrapped == 0xE004 + k) expected.Toggle = PIT[k].Toggle;
-                check(same_channel(PIT[k], expected), "read changes only its Toggle");
-            }
-            check(same_flags(HW80, before.hw), "read leaves HW80");
+            if (wrapped >= 0xE004 && wrapped < 0xE004 + PIT_CHANNELS)
+                read_channel = int(wrapped - 0xE004);
         } else if (kind < 12) {
+            what = "a write stores its byte and, off the devices, nothing else";
             const int32_t a = address(in, op >> 4);
             const int32_t v = (op & 0x40) ? in.i32() : in.byte();
             kWriters[kind - 8](a, v);
             const uint32_t wrapped = uint32_t(a) & 0xFFFF;
-            check(MEMORY[wrapped] == uint8_t(v), "write stores the low byte");
             if (wrapped == 0xE000 && (v & 0x0F) < int32_t(KEYSELECT_LINES))
-                g_shadow[0xE001] = KEYSELECT[v & 0x0F];
-            g_shadow[wrapped] = uint8_t(v);
-            if (wrapped < 0xE000 || wrapped > 0xE007) {
-                for (uint32_t k = 0; k < PIT_CHANNELS; ++k)
-                    check(same_channel(PIT[k], before.pit[k]), "plain write leaves PIT");
-                check(same_flags(HW80, before.hw), "plain write leaves HW80");
-            }
+                expected.memory[0xE001] = expected.keys[v & 0x0F];
+            expected.memory[wrapped] = uint8_t(v);
+            device_write = wrapped >= 0xE000 && wrapped <= 0xE007;
         } else if (kind == 12) {
+            what = "Z80_IN changes nothing";
             check(Z80_IN(in.u16()) == 0xFF, "Z80_IN reads 0xFF");
         } else {
+            what = "Z80_OUT changes nothing";
             Z80_OUT(in.u16(), in.u16());
         }
-        if (kind >= 12) {
-            for (uint32_t k = 0; k < PIT_CHANNELS; ++k)
-                check(same_channel(PIT[k], before.pit[k]), "ports leave PIT");
-            check(same_flags(HW80, before.hw), "ports leave HW80");
+        check_ranges();
+        if (device_write) {
+            expected.hw = HW80;
+            for (uint32_t k = 0; k < PIT_CHANNELS; ++k) expected.pit[k] = PIT[k];
+        } else if (read_channel >= 0) {
+            expected.pit[read_channel].Toggle = PIT[read_channel].Toggle;
         }
-        check_ranges(before);
-        check(std::memcmp(MEMORY, g_shadow, MEMORY_SIZE) == 0, "MEMORY changes only as written");
+        capture_machine(found);
+        const std::string difference = machine_difference(found, expected);
+        if (!difference.empty()) {
+            std::fprintf(stderr, "%s: %s\n", what, difference.c_str());
+            std::abort();
+        }
     }
     return 0;
 }

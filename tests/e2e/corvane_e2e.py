@@ -7,7 +7,6 @@ import os
 import resource
 import shutil
 import signal
-import stat
 import subprocess
 
 from harness import (LINES, Corvane, Xvfb, background_only, check, codes_of, decodes_fully,
@@ -76,40 +75,19 @@ def fifo_rom(binary, scratch):
                              background_only)
 
 
-def write_only_sysfs_file():
-    """A regular file that even root cannot open for reading, or None."""
-    for top in ("/sys/class", "/sys/kernel", "/sys/devices"):
-        for folder, _, files in os.walk(top):
-            if folder.count("/") > 5:
-                continue
-            for name in files:
-                path = os.path.join(folder, name)
-                try:
-                    if stat.S_IMODE(os.stat(path).st_mode) == 0o200:
-                        return path
-                except OSError:
-                    pass
-    return None
-
-
 def open_failure(binary, scratch):
     """A ROM file that exists but cannot be opened stops start-up with one line naming it."""
     def few_descriptors(pid):  # set while corvane waits for the drive: the loader still works
         resource.prlimit(pid, resource.RLIMIT_NOFILE,
                          (3, resource.prlimit(pid, resource.RLIMIT_NOFILE)[1]))
     cases = [("emfile", "Too many open files", few_descriptors)]
-    denied = os.path.join(scratch, "denied")
-    screen.write_sd_dir(denied)
-    font = os.path.join(denied, "cg_rom")
+    # Root opens a file whatever its mode, so there the descriptor limit is the one failure
+    # (the unit tests cover the other reasons).
     if os.geteuid() != 0:
-        os.chmod(font, 0)
+        denied = os.path.join(scratch, "denied")
+        screen.write_sd_dir(denied)
+        os.chmod(os.path.join(denied, "cg_rom"), 0)
         cases.append(("denied", "Permission denied", None))
-    elif (target := write_only_sysfs_file()) is not None:
-        os.remove(font)
-        os.symlink(target, font)
-        cases.append(("denied", "Permission denied", None))
-    else:
-        print("no file here that root cannot read: only the EMFILE case runs")
     for name, reason, restrict in cases:
         staging, sd = os.path.join(scratch, name), os.path.join(scratch, "sd-" + name)
         if not os.path.exists(staging):

@@ -18,12 +18,17 @@ struct MachineState {
     TPitChannel pit[PIT_CHANNELS] = {};
 };
 
-inline MachineState capture_machine() {
-    MachineState s;
+// Into a state kept by the caller, for loops that capture after every step.
+inline void capture_machine(MachineState& s) {
     std::memcpy(s.memory.data(), MEMORY, MEMORY_SIZE);
     std::memcpy(s.keys, KEYSELECT, sizeof s.keys);
     s.hw = HW80;
     for (uint32_t k = 0; k < PIT_CHANNELS; ++k) s.pit[k] = PIT[k];
+}
+
+inline MachineState capture_machine() {
+    MachineState s;
+    capture_machine(s);
     return s;
 }
 
@@ -38,7 +43,10 @@ inline void reset_machine() {
 // "" when the two states agree, else the first difference found.
 inline std::string machine_difference(const MachineState& a, const MachineState& b) {
     char text[96];
-    for (uint32_t i = 0; i < MEMORY_SIZE; ++i) {
+    // The fuzz target compares after every access: one memcmp, and the byte loop (many times
+    // slower under its instrumentation) only to find a difference; no string unless one is found.
+    const bool memory_same = std::memcmp(a.memory.data(), b.memory.data(), MEMORY_SIZE) == 0;
+    for (uint32_t i = 0; !memory_same && i < MEMORY_SIZE; ++i) {
         if (a.memory[i] != b.memory[i]) {
             std::snprintf(text, sizeof text, "MEMORY[0x%04X] 0x%02X vs 0x%02X", unsigned(i),
                           unsigned(a.memory[i]), unsigned(b.memory[i]));
@@ -53,15 +61,16 @@ inline std::string machine_difference(const MachineState& a, const MachineState&
     if (a.hw.PortC0Bit != b.hw.PortC0Bit) return "HW80.PortC0Bit";
     for (uint32_t k = 0; k < PIT_CHANNELS; ++k) {
         const TPitChannel &x = a.pit[k], &y = b.pit[k];
-        const std::string ch = "PIT[" + std::to_string(k) + "].";
-        if (x.RL != y.RL) return ch + "RL";
-        if (x.Mode != y.Mode) return ch + "Mode";
-        if (x.Bcd != y.Bcd) return ch + "Bcd";
-        if (x.Toggle != y.Toggle) return ch + "Toggle";
-        if (x.CE != y.CE) return ch + "CE";
-        if (x.CR != y.CR) return ch + "CR";
-        if (x.OL != y.OL) return ch + "OL";
-        if (x.Counting != y.Counting) return ch + "Counting";
+        const char* field = x.RL != y.RL             ? "RL"
+                            : x.Mode != y.Mode         ? "Mode"
+                            : x.Bcd != y.Bcd           ? "Bcd"
+                            : x.Toggle != y.Toggle     ? "Toggle"
+                            : x.CE != y.CE             ? "CE"
+                            : x.CR != y.CR             ? "CR"
+                            : x.OL != y.OL             ? "OL"
+                            : x.Counting != y.Counting ? "Counting"
+                                                       : nullptr;
+        if (field != nullptr) return "PIT[" + std::to_string(k) + "]." + field;
     }
     return "";
 }

@@ -1,8 +1,7 @@
-// The instruction-name tables: shape of every text, counts, the naming rules, the unprefixed and
-// ED tables in full, and spot values.
+// The instruction-name tables: shape of every text, counts, the naming rules (the unprefixed and
+// ED tables by their encoding groups, with the irregular entries listed), and spot values.
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <iterator>
 #include <set>
 #include <string>
@@ -106,69 +105,119 @@ TEST(OpcodeTables, IndexTablesFollowMain) {
     }
 }
 
-// The unprefixed table, every entry in index order.
-const char* const kMain[256] = {
-    /* 00 */ "nop", "ld_bc_word", "ld_xbc_a", "inc_bc", "inc_b", "dec_b", "ld_b_byte", "rlca",
-    /* 08 */ "ex_af_af", "add_hl_bc", "ld_a_xbc", "dec_bc", "inc_c", "dec_c", "ld_c_byte", "rrca",
-    /* 10 */ "djnz", "ld_de_word", "ld_xde_a", "inc_de", "inc_d", "dec_d", "ld_d_byte", "rla",
-    /* 18 */ "jr", "add_hl_de", "ld_a_xde", "dec_de", "inc_e", "dec_e", "ld_e_byte", "rra",
-    /* 20 */ "jr_nz", "ld_hl_word", "ld_xword_hl", "inc_hl", "inc_h", "dec_h", "ld_h_byte", "daa",
-    /* 28 */ "jr_z", "add_hl_hl", "ld_hl_xword", "dec_hl", "inc_l", "dec_l", "ld_l_byte", "cpl",
-    /* 30 */ "jr_nc", "ld_sp_word", "ld_xbyte_a", "inc_sp", "inc_xhl", "dec_xhl", "ld_xhl_byte", "scf",
-    /* 38 */ "jr_c", "add_hl_sp", "ld_a_xbyte", "dec_sp", "inc_a", "dec_a", "ld_a_byte", "ccf",
-    /* 40 */ "ld_b_b", "ld_b_c", "ld_b_d", "ld_b_e", "ld_b_h", "ld_b_l", "ld_b_xhl", "ld_b_a",
-    /* 48 */ "ld_c_b", "ld_c_c", "ld_c_d", "ld_c_e", "ld_c_h", "ld_c_l", "ld_c_xhl", "ld_c_a",
-    /* 50 */ "ld_d_b", "ld_d_c", "ld_d_d", "ld_d_e", "ld_d_h", "ld_d_l", "ld_d_xhl", "ld_d_a",
-    /* 58 */ "ld_e_b", "ld_e_c", "ld_e_d", "ld_e_e", "ld_e_h", "ld_e_l", "ld_e_xhl", "ld_e_a",
-    /* 60 */ "ld_h_b", "ld_h_c", "ld_h_d", "ld_h_e", "ld_h_h", "ld_h_l", "ld_h_xhl", "ld_h_a",
-    /* 68 */ "ld_l_b", "ld_l_c", "ld_l_d", "ld_l_e", "ld_l_h", "ld_l_l", "ld_l_xhl", "ld_l_a",
-    /* 70 */ "ld_xhl_b", "ld_xhl_c", "ld_xhl_d", "ld_xhl_e", "ld_xhl_h", "ld_xhl_l", "hlt", "ld_xhl_a",
-    /* 78 */ "ld_a_b", "ld_a_c", "ld_a_d", "ld_a_e", "ld_a_h", "ld_a_l", "ld_a_xhl", "ld_a_a",
-    /* 80 */ "add_a_b", "add_a_c", "add_a_d", "add_a_e", "add_a_h", "add_a_l", "add_a_xhl", "add_a_a",
-    /* 88 */ "adc_a_b", "adc_a_c", "adc_a_d", "adc_a_e", "adc_a_h", "adc_a_l", "adc_a_xhl", "adc_a_a",
-    /* 90 */ "sub_b", "sub_c", "sub_d", "sub_e", "sub_h", "sub_l", "sub_xhl", "sub_a",
-    /* 98 */ "sbc_a_b", "sbc_a_c", "sbc_a_d", "sbc_a_e", "sbc_a_h", "sbc_a_l", "sbc_a_xhl", "sbc_a_a",
-    /* A0 */ "and_b", "and_c", "and_d", "and_e", "and_h", "and_l", "and_xhl", "and_a",
-    /* A8 */ "xor_b", "xor_c", "xor_d", "xor_e", "xor_h", "xor_l", "xor_xhl", "xor_a",
-    /* B0 */ "or_b", "or_c", "or_d", "or_e", "or_h", "or_l", "or_xhl", "or_a",
-    /* B8 */ "cp_b", "cp_c", "cp_d", "cp_e", "cp_h", "cp_l", "cp_xhl", "cp_a",
-    /* C0 */ "ret_nz", "pop_bc", "jp_nz", "jp", "call_nz", "push_bc", "add_a_byte", "rst_00",
-    /* C8 */ "ret_z", "ret", "jp_z", "cb", "call_z", "call", "adc_a_byte", "rst_08",
-    /* D0 */ "ret_nc", "pop_de", "jp_nc", "out_byte_a", "call_nc", "push_de", "sub_byte", "rst_10",
-    /* D8 */ "ret_c", "exx", "jp_c", "in_a_byte", "call_c", "dd", "sbc_a_byte", "rst_18",
-    /* E0 */ "ret_po", "pop_hl", "jp_po", "ex_xsp_hl", "call_po", "push_hl", "and_byte", "rst_20",
-    /* E8 */ "ret_pe", "jp_hl", "jp_pe", "ex_de_hl", "call_pe", "ed", "xor_byte", "rst_28",
-    /* F0 */ "ret_p", "pop_af", "jp_p", "di", "call_p", "push_af", "or_byte", "rst_30",
-    /* F8 */ "ret_m", "ld_sp_hl", "jp_m", "ei", "call_m", "fd", "cp_byte", "rst_38",
-};
+// MAIN and ED by the encoding's fields: x = bits 7-6, y = bits 5-3, z = bits 2-0, p = y >> 1,
+// q = y & 1. A rule gives "" where the group is irregular; those entries are listed apart.
+const char* const kConditions[8] = {"nz", "z", "nc", "c", "po", "pe", "p", "m"};
+const char* const kPairs[4] = {"bc", "de", "hl", "sp"};
+const char* const kStackPairs[4] = {"bc", "de", "hl", "af"};
+const char* const kAlu[8] = {"add_a", "adc_a", "sub", "sbc_a", "and", "xor", "or", "cp"};
 
-// ED 0x40-0x7F, every entry; above that only the named ones below, the rest "nop".
-const char* const kEdBlock[64] = {
-    /* 40 */ "in_b_c", "out_c_b", "sbc_hl_bc", "ld_xword_bc", "neg", "retn", "im_0", "ld_i_a",
-    /* 48 */ "in_c_c", "out_c_c", "adc_hl_bc", "ld_bc_xword", "neg", "reti", "im_0", "ld_r_a",
-    /* 50 */ "in_d_c", "out_c_d", "sbc_hl_de", "ld_xword_de", "neg", "retn", "im_1", "ld_a_i",
-    /* 58 */ "in_e_c", "out_c_e", "adc_hl_de", "ld_de_xword", "neg", "reti", "im_2", "ld_a_r",
-    /* 60 */ "in_h_c", "out_c_h", "sbc_hl_hl", "ld_xword_hl", "neg", "retn", "im_0", "rrd",
-    /* 68 */ "in_l_c", "out_c_l", "adc_hl_hl", "ld_hl_xword", "neg", "reti", "im_0", "rld",
-    /* 70 */ "in_0_c", "out_c_0", "sbc_hl_sp", "ld_xword_sp", "neg", "retn", "im_1", "nop",
-    /* 78 */ "in_a_c", "out_c_a", "adc_hl_sp", "ld_sp_xword", "neg", "reti", "im_2", "nop",
-};
-const std::pair<int, const char*> kEdNamed[] = {
-    {0xA0, "ldi"}, {0xA1, "cpi"}, {0xA2, "ini"}, {0xA3, "outi"}, {0xA8, "ldd"}, {0xA9, "cpd"},
-    {0xAA, "ind"}, {0xAB, "outd"}, {0xB0, "ldir"}, {0xB1, "cpir"}, {0xB2, "inir"}, {0xB3, "otir"},
-    {0xB8, "lddr"}, {0xB9, "cpdr"}, {0xBA, "indr"}, {0xBB, "otdr"}, {0xF0, "emu_rom1"},
-    {0xF2, "emu_rom2"}, {0xF4, "emu_ram"}, {0xFE, "patch"},
-};
-
-TEST(OpcodeTables, MainAndEdHoldExactlyTheirNames) {
-    const char* ed[256];
-    std::fill(std::begin(ed), std::end(ed), "nop");
-    std::copy(std::begin(kEdBlock), std::end(kEdBlock), ed + 0x40);
-    for (const auto& [index, name] : kEdNamed) ed[index] = name;
-    for (int i = 0; i < 256; ++i) {
-        EXPECT_STREQ(OPCODE_MAIN[i], kMain[i]) << std::hex << i;
-        EXPECT_STREQ(OPCODE_ED[i], ed[i]) << std::hex << i;
+std::string main_by_rule(int i) {
+    const int x = i >> 6, y = (i >> 3) & 7, z = i & 7, p = y >> 1, q = y & 1;
+    const std::string r_y = kOperands[y], r_z = kOperands[z], rp = kPairs[p];
+    switch (x) {
+    case 0:
+        switch (z) {
+        case 0: return y >= 4 ? std::string("jr_") + kConditions[y - 4] : "";
+        case 1: return q ? "add_hl_" + rp : "ld_" + rp + "_word";
+        case 3: return (q ? "dec_" : "inc_") + rp;
+        case 4: return "inc_" + r_y;
+        case 5: return "dec_" + r_y;
+        case 6: return "ld_" + r_y + "_byte";
+        default: return "";  // z = 2: loads through memory; z = 7: accumulator and flag ops
+        }
+    case 1: return i == 0x76 ? "" : "ld_" + r_y + "_" + r_z;
+    case 2: return std::string(kAlu[y]) + "_" + r_z;
+    default:
+        switch (z) {
+        case 0: return std::string("ret_") + kConditions[y];
+        case 1: return q ? "" : std::string("pop_") + kStackPairs[p];
+        case 2: return std::string("jp_") + kConditions[y];
+        case 4: return std::string("call_") + kConditions[y];
+        case 5: return q ? "" : std::string("push_") + kStackPairs[p];
+        case 6: return std::string(kAlu[y]) + "_byte";
+        case 7: {
+            const char digits[] = {char('0' + y / 2), char(y % 2 ? '8' : '0'), '\0'};
+            return std::string("rst_") + digits;  // the restart address, 0x00 to 0x38
+        }
+        default: return "";  // z = 3: jumps, prefixes, ports, exchanges, interrupts
+        }
     }
+}
+
+const std::pair<int, const char*> kMainIrregular[] = {
+    {0x00, "nop"},        {0x08, "ex_af_af"},    {0x10, "djnz"},        {0x18, "jr"},
+    {0x02, "ld_xbc_a"},   {0x0A, "ld_a_xbc"},    {0x12, "ld_xde_a"},    {0x1A, "ld_a_xde"},
+    {0x22, "ld_xword_hl"}, {0x2A, "ld_hl_xword"}, {0x32, "ld_xbyte_a"}, {0x3A, "ld_a_xbyte"},
+    {0x07, "rlca"},       {0x0F, "rrca"},        {0x17, "rla"},         {0x1F, "rra"},
+    {0x27, "daa"},        {0x2F, "cpl"},         {0x37, "scf"},         {0x3F, "ccf"},
+    {0x76, "hlt"},
+    {0xC9, "ret"},        {0xD9, "exx"},         {0xE9, "jp_hl"},       {0xF9, "ld_sp_hl"},
+    {0xC3, "jp"},         {0xCB, "cb"},          {0xD3, "out_byte_a"},  {0xDB, "in_a_byte"},
+    {0xE3, "ex_xsp_hl"},  {0xEB, "ex_de_hl"},    {0xF3, "di"},          {0xFB, "ei"},
+    {0xCD, "call"},       {0xDD, "dd"},          {0xED, "ed"},          {0xFD, "fd"},
+};
+
+// In and out through port C name the register, or "0" where (hl) would stand.
+const char* const kPortOperands[8] = {"b", "c", "d", "e", "h", "l", "0", "a"};
+
+std::string ed_by_rule(int i) {
+    const int x = i >> 6, y = (i >> 3) & 7, z = i & 7, p = y >> 1, q = y & 1;
+    const std::string rp = kPairs[p];
+    if (x == 1) {
+        switch (z) {
+        case 0: return std::string("in_") + kPortOperands[y] + "_c";
+        case 1: return std::string("out_c_") + kPortOperands[y];
+        case 2: return (q ? "adc_hl_" : "sbc_hl_") + rp;
+        case 3: return q ? "ld_" + rp + "_xword" : "ld_xword_" + rp;
+        case 4: return "neg";
+        case 5: return q ? "reti" : "retn";
+        case 6: return "im_" + std::to_string(p % 2 == 0 ? 0 : q + 1);
+        default: return "";  // z = 7: the I and R moves, the digit rotations and two gaps
+        }
+    }
+    // The block group: load, compare, in, out; increment or decrement; once or repeated
+    // (repeated out is "ot").
+    if (x == 2 && y >= 4 && z <= 3) {
+        const char* const stems[4] = {"ld", "cp", "in", y >= 6 ? "ot" : "out"};
+        return std::string(stems[z]) + (y & 1 ? "d" : "i") + (y >= 6 ? "r" : "");
+    }
+    return "nop";
+}
+
+const std::pair<int, const char*> kEdIrregular[] = {
+    {0x47, "ld_i_a"}, {0x4F, "ld_r_a"}, {0x57, "ld_a_i"},   {0x5F, "ld_a_r"},
+    {0x67, "rrd"},    {0x6F, "rld"},    {0x77, "nop"},      {0x7F, "nop"},
+    // Encodings the published set leaves undefined, named all the same.
+    {0xF0, "emu_rom1"}, {0xF2, "emu_rom2"}, {0xF4, "emu_ram"}, {0xFE, "patch"},
+};
+
+// Every entry gets its expected name from its group's rule or from the irregular list, which may
+// fill only what the rules leave open or give the placeholder; so a changed entry anywhere in
+// either table fails here.
+void check_table(const char* name, const char* const* table, std::string (*rule)(int),
+                 const std::pair<int, const char*>* irregular, size_t irregular_count,
+                 const std::string& placeholder) {
+    std::string expected[256];
+    for (int i = 0; i < 256; ++i) expected[i] = rule(i);
+    for (size_t n = 0; n < irregular_count; ++n) {
+        const auto& [index, text] = irregular[n];
+        EXPECT_TRUE(expected[index] == "" || expected[index] == placeholder)
+            << name << " " << std::hex << index << " has a rule too";
+        expected[index] = text;
+    }
+    for (int i = 0; i < 256; ++i) {
+        ASSERT_NE(expected[i], "") << name << " " << std::hex << i << " has no expected name";
+        EXPECT_EQ(table[i], expected[i]) << name << " " << std::hex << i;
+    }
+}
+
+TEST(OpcodeTables, MainFollowsItsGroupsAndIrregularEntries) {
+    check_table("MAIN", OPCODE_MAIN, main_by_rule, kMainIrregular, std::size(kMainIrregular), "");
+}
+
+TEST(OpcodeTables, EdFollowsItsGroupsAndIrregularEntries) {
+    check_table("ED", OPCODE_ED, ed_by_rule, kEdIrregular, std::size(kEdIrregular), "nop");
 }
 
 TEST(OpcodeTables, SpotValues) {
