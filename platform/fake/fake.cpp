@@ -11,8 +11,8 @@
 #include <deque>
 #include <mutex>
 
-#include "platform/host/low_memory.h"
-#include "platform/host/thread_start.h"
+#include "platform/shared/low_memory.h"
+#include "platform/shared/thread_start.h"
 
 struct TConsoleDevice {
     int unused;

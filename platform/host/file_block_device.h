@@ -1,7 +1,7 @@
 // A block device over a host file or device node (an SD card image), read-only. A trailing
 // partial sector is not part of the device.
 #pragma once
-#include "platform/fat/fat.h"
+#include "platform/shared/fat.h"
 
 class TFileBlockDevice : public TBlockDevice {
 public:

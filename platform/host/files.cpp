@@ -11,10 +11,10 @@
 #include <new>
 #include <string>
 
-#include "platform/fat/fat.h"
 #include "platform/host/file_block_device.h"
 #include "platform/host/host.h"
 #include "platform/platform.h"
+#include "platform/shared/fat.h"
 
 struct TFileStream {
     int fd;        // a file of the drive directory, or -1 for a file of the image

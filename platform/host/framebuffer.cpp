@@ -11,9 +11,9 @@
 
 #include "platform/host/console_internal.h"
 #include "platform/host/host.h"
-#include "platform/host/low_memory.h"
-#include "platform/framebuffer_mode.h"
 #include "platform/platform.h"
+#include "platform/shared/framebuffer_mode.h"
+#include "platform/shared/low_memory.h"
 
 struct TFramebufferDevice {
     std::mutex lock;
@@ -29,11 +29,9 @@ constexpr uint32_t DESKTOP_COLOUR = 0xFF000000;  // opaque black
 TFramebufferDevice framebuffer;
 std::atomic<bool> framebufferPresent{false};
 
-// The mode fields of a request, with an unset virtual size taken as the physical one; false when
-// this platform cannot show the mode.
+// The mode a request asks for; false when this platform cannot show it.
 bool NormaliseMode(TFramebufferProperties& mode) {
-    if (mode.VirtualWidth == 0) mode.VirtualWidth = mode.PhysicalWidth;
-    if (mode.VirtualHeight == 0) mode.VirtualHeight = mode.PhysicalHeight;
+    mode = FramebufferRequestedMode(mode);
     return mode.Depth == 32 && mode.Order == 0 && mode.Rotation == 0 &&  //
            mode.PhysicalWidth >= 1 && mode.PhysicalHeight >= 1 &&        //
            mode.VirtualWidth <= MAX_SIDE && mode.VirtualHeight <= MAX_SIDE &&

@@ -6,8 +6,8 @@
 #include <cerrno>
 #include <new>
 
-#include "platform/host/thread_start.h"
 #include "platform/platform.h"
+#include "platform/shared/thread_start.h"
 
 struct TThreadHandle {
     pthread_t thread;

@@ -13,7 +13,7 @@
 #pragma once
 #include <cstdint>
 
-#include "platform/fat/fat.h"
+#include "platform/shared/fat.h"
 
 class TEmmcCard : public TBlockDevice {
 public:

@@ -1,10 +1,10 @@
 #include "platform/rpi/framebuffer.h"
 
-#include "platform/framebuffer_mode.h"
 #include "platform/rpi/console.h"
 #include "platform/rpi/mailbox.h"
 #include "platform/rpi/mmu.h"
 #include "platform/rpi/uart.h"
+#include "platform/shared/framebuffer_mode.h"
 
 TFramebuffer Framebuffer;
 
@@ -35,7 +35,8 @@ bool TFramebuffer::Initialise(uint32_t width, uint32_t height) {
     return present_;
 }
 
-bool TFramebuffer::Allocate(const TFramebufferProperties& request) {
+bool TFramebuffer::Allocate(const TFramebufferProperties& properties) {
+    const TFramebufferProperties request = FramebufferRequestedMode(properties);
     TFramebufferProperties& current = device_.current;
     if (current.Address != 0) Release();
     current = TFramebufferProperties{};
@@ -45,13 +46,10 @@ bool TFramebuffer::Allocate(const TFramebufferProperties& request) {
         request.Rotation != 0 || request.Mode >= ALPHA_MODES) {
         return false;
     }
-    const uint32_t virtualWidth = request.VirtualWidth ? request.VirtualWidth : request.PhysicalWidth;
-    const uint32_t virtualHeight =
-        request.VirtualHeight ? request.VirtualHeight : request.PhysicalHeight;
 
     TPropertyMessage message;
     const uint32_t physical[] = {request.PhysicalWidth, request.PhysicalHeight};
-    const uint32_t virtualSize[] = {virtualWidth, virtualHeight};
+    const uint32_t virtualSize[] = {request.VirtualWidth, request.VirtualHeight};
     const uint32_t offset[] = {request.OffsetX, request.OffsetY};
     const uint32_t overscan[] = {request.OverscanTop, request.OverscanBottom, request.OverscanLeft,
                                  request.OverscanRight};

@@ -2,9 +2,9 @@
 
 #include <new>
 
-#include "platform/fat/fat.h"
 #include "platform/rpi/scheduler.h"
 #include "platform/rpi/uart.h"
+#include "platform/shared/fat.h"
 
 TStorage Storage;
 

@@ -8,7 +8,7 @@
 // Everything read from the medium is distrusted: every sector number is checked against the
 // device, cluster numbers against the volume, every chain walk is bounded and loops are caught
 // with Brent's cycle detection (two words of state, no table).
-#include "platform/fat/fat.h"
+#include "platform/shared/fat.h"
 
 #include <cstring>
 

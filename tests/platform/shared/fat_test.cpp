@@ -1,7 +1,7 @@
 // The FAT reader against images made by mkfs.fat and mtools, whole and damaged. Every device
 // read goes through a checker that fails the test on a read outside the image and turns a
 // runaway into a failure instead of a hang.
-#include "platform/fat/fat.h"
+#include "platform/shared/fat.h"
 #include "platform/host/file_block_device.h"
 
 #include <gtest/gtest.h>

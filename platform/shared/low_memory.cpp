@@ -1,4 +1,4 @@
-#include "platform/host/low_memory.h"
+#include "platform/shared/low_memory.h"
 
 #include <sys/mman.h>
 

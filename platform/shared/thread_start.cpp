@@ -1,4 +1,4 @@
-#include "platform/host/thread_start.h"
+#include "platform/shared/thread_start.h"
 
 #include <limits.h>
 
