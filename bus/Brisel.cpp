@@ -22,7 +22,7 @@ constexpr uint32_t COUNTER_0 = 0xE004;
 constexpr uint32_t COUNTER_2 = 0xE006;
 constexpr uint32_t PIT_CONTROL = 0xE007;
 
-[[gnu::cold, gnu::noinline]] uint16_t read_device(uint32_t a) {
+[[gnu::cold, gnu::noinline]] uint16_t ReadDevice(uint32_t a) {
     switch (a) {
     case PORT_A:
         return 0xFF;
@@ -45,7 +45,7 @@ constexpr uint32_t PIT_CONTROL = 0xE007;
     return MEMORY_LOAD(a);
 }
 
-void write_counter(TPitChannel& ch, int32_t value) {
+void WriteCounter(TPitChannel& ch, int32_t value) {
     if (ch.RL == 0) {  // latch
         ch.Counting = 0;
         ch.OL = ch.CR;
@@ -65,7 +65,7 @@ void write_counter(TPitChannel& ch, int32_t value) {
 
 // A write to 0xE000-0xE00F: the device effect, then the store like any other address. The store
 // is here too so that the ordinary path needs no frame around the call.
-[[gnu::cold, gnu::noinline]] void write_device(uint32_t a, int32_t value) {
+[[gnu::cold, gnu::noinline]] void WriteDevice(uint32_t a, int32_t value) {
     const uint8_t byte = static_cast<uint8_t>(value);
     switch (a) {
     case PORT_A: {
@@ -87,23 +87,23 @@ void write_counter(TPitChannel& ch, int32_t value) {
         SETCTRLWORD(byte);
         break;
     default:
-        if (a >= COUNTER_0 && a <= COUNTER_2) write_counter(PIT[a - COUNTER_0], value);
+        if (a >= COUNTER_0 && a <= COUNTER_2) WriteCounter(PIT[a - COUNTER_0], value);
         break;
     }
     MEMORY_STORE(a, byte);
 }
 
-[[gnu::always_inline]] inline uint16_t bus_read(int32_t address) {
+[[gnu::always_inline]] inline uint16_t BusRead(int32_t address) {
     const uint32_t a = static_cast<uint32_t>(address) & ADDRESS_MASK;
     if ((a & 0xFFF0) == DEVICE_BLOCK) [[unlikely]]
-        return read_device(a);
+        return ReadDevice(a);
     return MEMORY_LOAD(a);
 }
 
-[[gnu::always_inline]] inline void bus_write(int32_t address, int32_t value) {
+[[gnu::always_inline]] inline void BusWrite(int32_t address, int32_t value) {
     const uint32_t a = static_cast<uint32_t>(address) & ADDRESS_MASK;
     if ((a & 0xFFF0) == DEVICE_BLOCK) [[unlikely]]
-        return write_device(a, value);
+        return WriteDevice(a, value);
     MEMORY_STORE(a, static_cast<uint8_t>(value));
 }
 
@@ -111,18 +111,18 @@ void write_counter(TPitChannel& ch, int32_t value) {
 
 extern "C" {
 
-uint16_t Z80_RDMEM(int32_t address) { return bus_read(address); }
-void Z80_WRMEM(int32_t address, int32_t value) { bus_write(address, value); }
-uint16_t Z80_RDOP(int32_t address) { return bus_read(address); }
-uint16_t Z80_RDOP_ARG(int32_t address) { return bus_read(address); }
-uint16_t Z80_RDSTACK(int32_t address) { return bus_read(address); }
-void Z80_WRSTACK(int32_t address, int32_t value) { bus_write(address, value); }
-uint16_t M_RDMEM(int32_t address) { return bus_read(address); }
-void M_WRMEM(int32_t address, int32_t value) { bus_write(address, value); }
-uint16_t M_RDOP(int32_t address) { return bus_read(address); }
-uint16_t M_RDOP_ARG(int32_t address) { return bus_read(address); }
-uint16_t M_RDSTACK(int32_t address) { return bus_read(address); }
-void M_WRSTACK(int32_t address, int32_t value) { bus_write(address, value); }
+uint16_t Z80_RDMEM(int32_t address) { return BusRead(address); }
+void Z80_WRMEM(int32_t address, int32_t value) { BusWrite(address, value); }
+uint16_t Z80_RDOP(int32_t address) { return BusRead(address); }
+uint16_t Z80_RDOP_ARG(int32_t address) { return BusRead(address); }
+uint16_t Z80_RDSTACK(int32_t address) { return BusRead(address); }
+void Z80_WRSTACK(int32_t address, int32_t value) { BusWrite(address, value); }
+uint16_t M_RDMEM(int32_t address) { return BusRead(address); }
+void M_WRMEM(int32_t address, int32_t value) { BusWrite(address, value); }
+uint16_t M_RDOP(int32_t address) { return BusRead(address); }
+uint16_t M_RDOP_ARG(int32_t address) { return BusRead(address); }
+uint16_t M_RDSTACK(int32_t address) { return BusRead(address); }
+void M_WRSTACK(int32_t address, int32_t value) { BusWrite(address, value); }
 
 uint8_t Z80_IN(uint16_t /*port*/) { return 0xFF; }
 void Z80_OUT(uint16_t /*port*/, uint16_t /*value*/) {}

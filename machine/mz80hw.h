@@ -2,7 +2,8 @@
 //
 // KEYSELECT holds one byte per keyboard strobe line 0-9: the key matrix row that the 8255's
 // port B reads back after a strobe on port A. Initialisation sets all ten to 0xFF (no key down);
-// nothing presses keys yet.
+// nothing presses keys yet. A program that links the bus without Corvane's front end sets them
+// itself.
 //
 // HW80 holds the three port-C flags of the 8255 that the bus uses:
 //   PortC3Flip  flipped by every port-C write with bit 3 set (the cassette motor flip-flop)
@@ -14,19 +15,27 @@
 // Nothing else of the machine's hardware is modelled, so no state stands ahead of the three flags.
 //
 // KEYSELECT and HW80 live in separate objects, so a program that does not link the bus does not
-// carry HW80. The names have C linkage for the bus library.
+// carry HW80. The names have C linkage for the bus library, and C reads this header too.
 #pragma once
+
+#ifdef __cplusplus
 #include <cstddef>
 #include <cstdint>
 
 inline constexpr uint32_t KEYSELECT_LINES = 10;
+#else
+#include <stdint.h>
 
-struct THW80 {
+enum { KEYSELECT_LINES = 10 };
+#endif
+
+typedef struct THW80 {
     uint8_t PortC3Flip;
     uint8_t PortC7In;
     uint8_t PortC0Bit;
-};
+} THW80;
 
+#ifdef __cplusplus
 // The bus relies on these three flags being bytes, consecutive and in this order.
 static_assert(offsetof(THW80, PortC7In) == offsetof(THW80, PortC3Flip) + 1);
 static_assert(offsetof(THW80, PortC0Bit) == offsetof(THW80, PortC7In) + 1);
@@ -34,6 +43,11 @@ static_assert(sizeof(THW80::PortC3Flip) == 1 && sizeof(THW80::PortC7In) == 1 &&
               sizeof(THW80::PortC0Bit) == 1);
 
 extern "C" {
+#endif
+
 extern uint8_t KEYSELECT[KEYSELECT_LINES];
 extern THW80 HW80;
+
+#ifdef __cplusplus
 }
+#endif

@@ -31,11 +31,22 @@
 // outputs (no interrupt, no tone, no clock), single-byte loads and reads (RW = 1 or 2), independent
 // byte sequencing of reads and writes (one Toggle serves both, so a read in the middle of a load
 // moves the load on), and a control word stopping the counter until a new count arrives.
+//
+// The names have C linkage for the bus library, and C reads this header too.
 #pragma once
+
+#ifdef __cplusplus
 #include <cstddef>
 #include <cstdint>
 
-struct TPitChannel {
+inline constexpr uint32_t PIT_CHANNELS = 3;
+#else
+#include <stdint.h>
+
+enum { PIT_CHANNELS = 3 };
+#endif
+
+typedef struct TPitChannel {
     uint8_t RL;        // read/load mode: 0 = latch on write, 3 = two-byte load (low, high)
     uint8_t Mode;      // counter mode 0-5 of the last control word (SETCTRLWORD's own)
     uint8_t Bcd;       // 1 = BCD counting requested (SETCTRLWORD's own)
@@ -44,8 +55,9 @@ struct TPitChannel {
     uint16_t CR;       // count register
     uint16_t OL;       // output latch
     uint8_t Counting;  // 1 after a complete two-byte load
-};
+} TPitChannel;
 
+#ifdef __cplusplus
 static_assert(sizeof(TPitChannel) == 12);
 static_assert(offsetof(TPitChannel, RL) == 0);
 static_assert(offsetof(TPitChannel, Toggle) == 3);
@@ -54,9 +66,12 @@ static_assert(offsetof(TPitChannel, CR) == 6);
 static_assert(offsetof(TPitChannel, OL) == 8);
 static_assert(offsetof(TPitChannel, Counting) == 10);
 
-inline constexpr uint32_t PIT_CHANNELS = 3;
-
 extern "C" {
+#endif
+
 extern TPitChannel PIT[PIT_CHANNELS];
 void SETCTRLWORD(uint8_t control);
+
+#ifdef __cplusplus
 }
+#endif
