@@ -13,15 +13,26 @@ TEST_PACKAGES := $(RUN_PACKAGES) clang libclang-rt-14-dev llvm libgtest-dev libg
   gcc-arm-none-eabi libnewlib-arm-none-eabi libstdc++-arm-none-eabi-newlib \
   qemu-system-arm dosfstools mtools
 
+# $(call configure,FOLDER,OPTIONS): configures the build in $(BUILD)/FOLDER.
+configure = cmake -S . -B $(BUILD)/$(1) $(2)
+# $(call build,FOLDER,OPTIONS): builds in $(BUILD)/FOLDER.
+build = cmake --build $(BUILD)/$(1) -j$(JOBS) $(2)
+# $(call check,FOLDER,OPTIONS): runs the folder's tests; a run that finds none fails.
+check = ctest --no-tests=error --test-dir $(BUILD)/$(1) --output-on-failure -j$(JOBS) $(2)
+
 CLANG := -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++
+# $(call sanitized,FLAGS): a clang Debug build with FLAGS on every compile and link.
+sanitized = -DCMAKE_BUILD_TYPE=Debug $(CLANG) "-DCMAKE_CXX_FLAGS=$(1)" "-DCMAKE_C_FLAGS=$(1)" \
+  "-DCMAKE_EXE_LINKER_FLAGS=$(1)"
 SAN_ASAN := -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer
 SAN_TSAN := -fsanitize=thread
+RPI := -DCMAKE_TOOLCHAIN_FILE=cmake/arm-none-eabi.cmake -DCMAKE_BUILD_TYPE=Release
 
 .PHONY: run test bench deps-run deps-test release asan tsan fuzz rpi sdcard qemu clean
 
 run: deps-run
-	cmake -S . -B $(BUILD)/run -DCMAKE_BUILD_TYPE=Release -DCORVANE_TESTS=OFF
-	cmake --build $(BUILD)/run -j$(JOBS) --target corvane demo-sdcard
+	$(call configure,run,-DCMAKE_BUILD_TYPE=Release -DCORVANE_TESTS=OFF)
+	$(call build,run,--target corvane demo-sdcard)
 	$(BUILD)/run/bin/corvane $(BUILD)/run/demo-sdcard
 
 test: deps-test
@@ -29,8 +40,8 @@ test: deps-test
 	@echo "All test suites passed."
 
 bench: deps-test
-	cmake -S . -B $(BUILD)/bench -DCMAKE_BUILD_TYPE=Release -DCORVANE_BENCH=ON -DCORVANE_TESTS=OFF
-	cmake --build $(BUILD)/bench -j$(JOBS)
+	$(call configure,bench,-DCMAKE_BUILD_TYPE=Release -DCORVANE_BENCH=ON -DCORVANE_TESTS=OFF)
+	$(call build,bench)
 	cmake --build $(BUILD)/bench --target run-benchmarks
 	cmake --build $(BUILD)/bench --target measure-corvane
 
@@ -42,39 +53,37 @@ deps-test:
 
 # Normal build: every test, the end-to-end ones in a real window included.
 release:
-	cmake -S . -B $(BUILD)/release -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCORVANE_TESTS=ON
-	cmake --build $(BUILD)/release -j$(JOBS)
-	ctest --no-tests=error --test-dir $(BUILD)/release --output-on-failure -j$(JOBS)
+	$(call configure,release,-DCMAKE_BUILD_TYPE=RelWithDebInfo -DCORVANE_TESTS=ON)
+	$(call build,release)
+	$(call check,release)
 
 # AddressSanitizer and UndefinedBehaviorSanitizer over the whole suite.
 asan:
-	cmake -S . -B $(BUILD)/asan -DCMAKE_BUILD_TYPE=Debug $(CLANG) "-DCMAKE_CXX_FLAGS=$(SAN_ASAN)" \
-	  "-DCMAKE_C_FLAGS=$(SAN_ASAN)" "-DCMAKE_EXE_LINKER_FLAGS=$(SAN_ASAN)"
-	cmake --build $(BUILD)/asan -j$(JOBS)
-	ctest --no-tests=error --test-dir $(BUILD)/asan --output-on-failure -j$(JOBS) -LE e2e
+	$(call configure,asan,$(call sanitized,$(SAN_ASAN)))
+	$(call build,asan)
+	$(call check,asan,-LE e2e)
 
 # ThreadSanitizer over the tests that run more than one thread.
 tsan:
-	cmake -S . -B $(BUILD)/tsan -DCMAKE_BUILD_TYPE=Debug $(CLANG) "-DCMAKE_CXX_FLAGS=$(SAN_TSAN)" \
-	  "-DCMAKE_C_FLAGS=$(SAN_TSAN)" "-DCMAKE_EXE_LINKER_FLAGS=$(SAN_TSAN)"
-	cmake --build $(BUILD)/tsan -j$(JOBS)
-	ctest --no-tests=error --test-dir $(BUILD)/tsan --output-on-failure -j$(JOBS) -L threads
+	$(call configure,tsan,$(call sanitized,$(SAN_TSAN)))
+	$(call build,tsan)
+	$(call check,tsan,-L threads)
 
 # The bus under libFuzzer for a bounded time.
 FUZZ_SECONDS ?= 20
 fuzz:
-	cmake -S . -B $(BUILD)/fuzz -DCMAKE_BUILD_TYPE=Debug $(CLANG) -DCORVANE_FUZZ=ON -DCORVANE_TESTS=OFF
-	FUZZ_SECONDS=$(FUZZ_SECONDS) cmake --build $(BUILD)/fuzz -j$(JOBS) --target run-fuzz
+	$(call configure,fuzz,-DCMAKE_BUILD_TYPE=Debug $(CLANG) -DCORVANE_FUZZ=ON -DCORVANE_TESTS=OFF)
+	FUZZ_SECONDS=$(FUZZ_SECONDS) $(call build,fuzz,--target run-fuzz)
 
 # The Raspberry Pi 3 kernel image, booted in QEMU by its tests.
 rpi:
-	cmake -S . -B $(BUILD)/rpi -DCMAKE_TOOLCHAIN_FILE=cmake/arm-none-eabi.cmake -DCMAKE_BUILD_TYPE=Release
-	cmake --build $(BUILD)/rpi -j$(JOBS)
-	ctest --no-tests=error --test-dir $(BUILD)/rpi --output-on-failure -j$(JOBS)
+	$(call configure,rpi,$(RPI))
+	$(call build,rpi)
+	$(call check,rpi)
 
 sdcard: deps-test
-	cmake -S . -B $(BUILD)/rpi -DCMAKE_TOOLCHAIN_FILE=cmake/arm-none-eabi.cmake -DCMAKE_BUILD_TYPE=Release
-	cmake --build $(BUILD)/rpi -j$(JOBS) --target sdcard
+	$(call configure,rpi,$(RPI))
+	$(call build,rpi,--target sdcard)
 
 qemu: sdcard
 	cmake --build $(BUILD)/rpi --target qemu

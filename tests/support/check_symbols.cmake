@@ -1,4 +1,5 @@
 # cmake -DNM=<nm> -DBINARY=<file> -P check_symbols.cmake
+# For the programs that link the machine core without the bus: corvane and kernel7.elf.
 # Fails when the binary defines or references a name that only the bus needs, or when it does
 # not carry MEMORY (a stripped binary would pass the first check without proving anything).
 cmake_minimum_required(VERSION 3.25)
