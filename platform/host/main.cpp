@@ -1,12 +1,13 @@
 // The desktop process: brings the platform up, runs the program on its own "platform main
-// thread" and keeps the process's main thread for the window (SDL's video calls stay there) and
-// for the signals that power the machine off.
+// thread" and keeps the process's main thread for the window (SDL's video calls stay there). A
+// thread of its own takes the signals that power the machine off.
 //
 //   corvane [--headless] [--scale N] [--screenshot FILE] [DIR]
 //
-// The machine is powered off by closing the window, SIGINT or SIGTERM: the process ends with
-// status 0 without running static destructors, since the program's threads never stop. SIGUSR1
-// writes a screenshot when --screenshot was given (and power-off writes one too).
+// The machine is powered off by closing the window, SIGINT, SIGTERM or SIGHUP: the process ends
+// with status 0 without running static destructors, since the program's threads never stop, and
+// without waiting for a console line stuck in its write to a stalled terminal.
+// SIGUSR1 writes a screenshot when --screenshot was given (and power-off writes one too).
 #include <SDL.h>
 #include <pthread.h>
 #include <signal.h>
@@ -18,6 +19,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <string>
 
 #include "platform/host/host.h"
@@ -47,13 +49,12 @@ const char USAGE[] =
     "  --scale N         window scale, a whole number from 1 to 16 (default: 3)\n"
     "  --screenshot FILE write the screen to FILE as PNG on SIGUSR1 and at power-off\n";
 
-// 0 to go on, else the exit status (the usage has been printed).
-int Parse(int argc, char** argv, Options& options) {
+// 0 to go on, -1 for the usage on stdout, else the exit status with the complaint to print.
+int Parse(int argc, char** argv, Options& options, std::string& complaint) {
     bool haveDrive = false;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--help" || arg == "-h") {
-            std::fputs(USAGE, stdout);
             return -1;
         } else if (arg == "--headless") {
             options.headless = true;
@@ -62,7 +63,7 @@ int Parse(int argc, char** argv, Options& options) {
             errno = 0;
             const long n = std::strtol(argv[++i], &end, 10);
             if (errno != 0 || *end != '\0' || n < 1 || n > 16) {
-                std::fprintf(stderr, "corvane: bad scale '%s'\n%s", argv[i], USAGE);
+                complaint = "bad scale '" + std::string(argv[i]) + "'";
                 return 2;
             }
             options.scale = static_cast<int>(n);
@@ -72,7 +73,7 @@ int Parse(int argc, char** argv, Options& options) {
             options.drive = arg;
             haveDrive = true;
         } else {
-            std::fprintf(stderr, "corvane: unexpected argument '%s'\n%s", arg.c_str(), USAGE);
+            complaint = "unexpected argument '" + arg + "'";
             return 2;
         }
     }
@@ -80,10 +81,13 @@ int Parse(int argc, char** argv, Options& options) {
 }
 
 Options options;
-sigset_t powerSignals;  // SIGINT, SIGTERM, SIGUSR1: blocked in every thread, taken by the main one
+sigset_t takenSignals;   // SIGINT, SIGTERM, SIGHUP, SIGUSR1: blocked in every thread ...
+sigset_t startMask;      // ... from the start; the mask the process was started with
 std::atomic<bool> ending{false};
+std::mutex screenshotLock;  // one screenshot at a time; the end waits for one under way
 
-void Screenshot() {
+// The caller holds screenshotLock.
+void WriteScreenshot() {
     if (options.screenshot.empty()) return;
     HostPicture picture;
     std::string error;
@@ -94,44 +98,45 @@ void Screenshot() {
     }
 }
 
-// Ends the process; the first caller wins, a second one waits for the end.
+void Screenshot() {
+    std::lock_guard<std::mutex> guard(screenshotLock);
+    WriteScreenshot();
+}
+
+// Ends the process; the first caller wins, a second one waits for the end. Nothing is flushed:
+// console lines bypass stdio and stderr has no buffer. A console line stuck in its write to a
+// reader that stopped reading is lost.
 [[noreturn]] void End(int status, bool powerOff) {
     if (ending.exchange(true)) {
         for (;;) pause();
     }
-    if (powerOff) Screenshot();
-    std::fflush(stdout);
-    std::fflush(stderr);
+    screenshotLock.lock();  // held to the end: no screenshot is left half-written
+    if (powerOff) WriteScreenshot();
     std::_Exit(status);
+}
+
+// Before any other thread exists, so that every thread inherits the mask and only the signal
+// thread takes these signals, synchronously: no handler runs beside the program.
+void BlockSignals() {
+    sigemptyset(&takenSignals);
+    for (const int number : {SIGINT, SIGTERM, SIGHUP, SIGUSR1}) sigaddset(&takenSignals, number);
+    pthread_sigmask(SIG_BLOCK, &takenSignals, &startMask);
+}
+
+// Power-off by signal does not wait for the main thread, which may be slow to get anywhere
+// (opening the display, or stuck in a write to a stalled stderr).
+void* SignalThread(void*) {
+    for (;;) {
+        const int number = sigwaitinfo(&takenSignals, nullptr);
+        if (number == SIGUSR1) Screenshot();
+        if (number == SIGINT || number == SIGTERM || number == SIGHUP) End(0, true);
+    }
 }
 
 void* PlatformMain(void*) {
     const int status = Corvane();
     // The program returns only when its start-up stopped: never report success then.
     End((status & 0xFF) != 0 ? (status & 0xFF) : 1, false);
-}
-
-// Takes pending signals without waiting; true when the machine is to be powered off.
-bool TakeSignals() {
-    const timespec now{0, 0};
-    for (;;) {
-        const int signal = sigtimedwait(&powerSignals, nullptr, &now);
-        if (signal == SIGUSR1) {
-            Screenshot();
-        } else if (signal == SIGINT || signal == SIGTERM) {
-            return true;
-        } else if (signal < 0 && errno != EINTR) {
-            return false;
-        }
-    }
-}
-
-[[noreturn]] void HeadlessLoop() {
-    for (;;) {
-        const int signal = sigwaitinfo(&powerSignals, nullptr);
-        if (signal == SIGUSR1) Screenshot();
-        if (signal == SIGINT || signal == SIGTERM) End(0, true);
-    }
 }
 
 class Window {
@@ -158,18 +163,19 @@ public:
         return true;
     }
 
-    // Events and signals are taken as they come; the picture is looked at about 60 times a
-    // second while it changes and 4 times a second once it has stood still for a second. Each
-    // look reads the whole buffer, cold from memory: an idle machine should not pay that often.
-    [[noreturn]] void Loop() {
+    // Until the window is closed. Events are taken as they come; the picture is looked at about
+    // 60 times a second while it changes and 4 times a second once it has stood still for a
+    // second. Each look reads the whole buffer, cold from memory: an idle machine should not pay
+    // that often.
+    void Loop() {
         int unchanged = 0;
         for (;;) {
             SDL_Event event;
             if (SDL_WaitEventTimeout(&event, unchanged < IDLE_AFTER ? FRAME_MS : IDLE_MS) != 0) {
-                do Handle(event);
-                while (SDL_PollEvent(&event) != 0);
+                do {
+                    if (Closed(event)) return;
+                } while (SDL_PollEvent(&event) != 0);
             }
-            if (TakeSignals()) End(0, true);
             unchanged = Present() ? 0 : std::min(unchanged + 1, IDLE_AFTER);
         }
     }
@@ -181,12 +187,14 @@ private:
         return false;
     }
 
-    void Handle(const SDL_Event& event) {
-        if (event.type == SDL_QUIT) End(0, true);
+    // True when the event closes the window.
+    bool Closed(const SDL_Event& event) {
+        if (event.type == SDL_QUIT) return true;
         if (event.type == SDL_WINDOWEVENT) {
-            if (event.window.event == SDL_WINDOWEVENT_CLOSE) End(0, true);
+            if (event.window.event == SDL_WINDOWEVENT_CLOSE) return true;
             stale_ = true;  // exposed, resized, restored: draw again
         }
+        return false;
     }
 
     // Shows the buffer when it changed since it was last shown; true when it did.
@@ -220,27 +228,36 @@ private:
     bool stale_ = true;
 };
 
+// Fails before any thread of the program runs. The signals are let through first: writing the
+// message may block on a stalled terminal, and a signal should still end the process then.
+int Refuse(int status, const std::string& message, FILE* stream = stderr) {
+    pthread_sigmask(SIG_SETMASK, &startMask, nullptr);
+    std::fputs(message.c_str(), stream);
+    return status;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (const int status = Parse(argc, argv, options); status != 0) return status < 0 ? 0 : status;
-
-    // Before any thread exists, so that every thread inherits the mask and only the main thread
-    // takes these signals, synchronously: no handler runs beside the program.
-    sigemptyset(&powerSignals);
-    sigaddset(&powerSignals, SIGINT);
-    sigaddset(&powerSignals, SIGTERM);
-    sigaddset(&powerSignals, SIGUSR1);
-    pthread_sigmask(SIG_BLOCK, &powerSignals, nullptr);
+    BlockSignals();
+    std::string complaint;
+    if (const int status = Parse(argc, argv, options, complaint); status != 0) {
+        if (status < 0) return Refuse(0, USAGE, stdout);
+        return Refuse(status, "corvane: " + complaint + "\n" + USAGE);
+    }
     signal(SIGPIPE, SIG_IGN);  // console lines to a closed terminal are dropped, not fatal
     // Millisecond sleeps should end on time: the default slack of 50 us per sleep adds up to a
     // visible drift in the screen thread's two sleeps a frame. Threads inherit it.
     prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
+    pthread_t thread;
+    if (pthread_create(&thread, nullptr, &SignalThread, nullptr) != 0) {
+        return Refuse(1, "corvane: cannot start the signal thread\n");
+    }
 
     std::string error;
     if (!HostSetDrive(options.drive, &error)) {
         std::fprintf(stderr, "corvane: %s: %s\n", options.drive.c_str(), error.c_str());
-        return 1;
+        End(1, false);
     }
     if (!HostFramebufferInit(BOOT_WIDTH, BOOT_HEIGHT)) {
         std::fprintf(stderr, "corvane: no framebuffer memory below 4 GiB; running without a display\n");
@@ -248,11 +265,13 @@ int main(int argc, char** argv) {
     Window window;
     const bool windowed = !options.headless && window.Open(options.scale);
 
-    pthread_t platformMain;
-    if (pthread_create(&platformMain, nullptr, &PlatformMain, nullptr) != 0) {
+    if (pthread_create(&thread, nullptr, &PlatformMain, nullptr) != 0) {
         std::fprintf(stderr, "corvane: cannot start the main thread\n");
-        return 1;
+        End(1, false);
     }
-    if (windowed) window.Loop();
-    HeadlessLoop();
+    if (windowed) {
+        window.Loop();
+        End(0, true);
+    }
+    for (;;) pause();
 }

@@ -26,6 +26,7 @@ bool HostWritePng(const HostPicture& picture, const std::string& path, std::stri
     image.width = picture.width;
     image.height = picture.height;
     image.format = PNG_FORMAT_RGB;
+    image.flags = PNG_IMAGE_FLAG_FAST;
     const std::string temporary = path + ".tmp";
     if (!png_image_write_to_file(&image, temporary.c_str(), 0, rgb.data(), 0, nullptr)) {
         *error = image.message;
