@@ -65,7 +65,8 @@ TEST_F(Drive, PathsMapOntoTheDirectoryAndOnlyRegularFilesCount) {
         {"C:\\dangling", false, false}, {"C:\\loop", false, false},
         {"C:\\missing", false, false},  {"C:\\..\\outside", false, false},
         {"C:\\sub\\..\\..", false, false}, {"C:\\sub/../../outside", false, false},
-        {"C:", false, false},           {"C:/", false, false},
+        {"C:", false, false},           {"C:/", true, false},
+        {"C:/sub/f", false, true},      {"C:\\CG_ROM", false, true},
         {"fat:\\", false, false},       {"fat:\\cg_rom", false, false},
         {"D:\\", false, false},         {"", false, false},
     };
@@ -75,6 +76,48 @@ TEST_F(Drive, PathsMapOntoTheDirectoryAndOnlyRegularFilesCount) {
     }
     EXPECT_FALSE(DirectoryExists(nullptr));
     EXPECT_FALSE(FileExists(nullptr));
+}
+
+// As on the FAT drive it stands for, names compare without case: a card made on DOS lists
+// upper-case names. An exact match wins; among several case-only matches, the smallest name in
+// byte order, whatever order the directory lists them in.
+TEST_F(Drive, NamesCompareWithoutCaseAsOnAFatDrive) {
+    Put("CG_ROM", "upper font");
+    ASSERT_EQ(mkdir((root_ + "/SUB").c_str(), 0755), 0);
+    Put("SUB/Mon_Rom", "nested");
+    Put("mon_rom", "exact");
+    Put("MON_ROM", "upper");
+    Put("Mon_rom", "mixed");
+    ASSERT_EQ(symlink("MON_ROM", (root_ + "/mon_roM").c_str()), 0);  // a link counts as a name
+
+    const struct {
+        const char* path;
+        const char* content;  // nullptr: no file
+    } cases[] = {
+        {"C:\\cg_rom", "upper font"},     {"c:\\Cg_Rom", "upper font"},
+        {"C:\\sub\\mon_rom", "nested"}, {"C:\\SUB\\MON_ROM", "nested"},
+        {"C:\\mon_rom", "exact"},         {"C:\\MON_ROM", "upper"},
+        {"C:\\Mon_rom", "mixed"},         {"C:\\mon_roM", "upper"},
+        {"C:\\MON_ROm", "upper"},         {"C:\\mOn_rom", "upper"},
+        {"C:\\cg_rom_", nullptr},         {"C:\\sub\\cg_rom", nullptr},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(FileExists(c.path), c.content != nullptr) << c.path;
+        const char* reason = nullptr;
+        TFileStream* stream = FileStreamOpen(c.path, &reason);
+        if (c.content == nullptr) {
+            EXPECT_EQ(stream, nullptr) << c.path;
+            EXPECT_STREQ(reason, "No such file or directory") << c.path;
+            continue;
+        }
+        ASSERT_NE(stream, nullptr) << c.path << ": " << reason;
+        char buffer[32] = {};
+        EXPECT_EQ(std::string(buffer, FileStreamRead(stream, buffer, sizeof buffer)), c.content)
+            << c.path;
+        FileStreamFree(stream);
+    }
+    EXPECT_TRUE(DirectoryExists("C:\\sub"));
+    EXPECT_FALSE(DirectoryExists("C:\\cg_rom"));
 }
 
 TEST_F(Drive, DriveExistsOnlyWhileItsDirectoryDoes) {
