@@ -9,9 +9,11 @@ import shutil
 import signal
 import stat
 import subprocess
+import sys
 
-from harness import (LINES, Corvane, Xvfb, background_only, check, codes_of, decodes_fully,
-                     full_pipe, main, screen)
+sys.dont_write_bytecode = True  # no __pycache__ in the source tree from the imports below
+from harness import (LINES, Corvane, Xvfb, background_only, check, codes_of,  # noqa: E402
+                     decodes_fully, full_pipe, main, screen)
 
 NO_FONT = LINES[:2] + ["Font file not found."] + LINES[4:]
 NO_ROMS = screen.LINES_WITHOUT_ROMS

@@ -1,7 +1,8 @@
 """Runs the real corvane binary on its own Xvfb display and watches its console and window.
 
-Every child process (Xvfb, corvane, the screenshot tools) is killed when its context ends, and
-every wait polls against a deadline instead of sleeping a fixed time.
+Every child process (Xvfb, corvane, the screenshot tools) is ended when its context ends, and
+every wait polls against a deadline instead of sleeping a fixed time. Xvfb is asked to stop
+first, so that it removes its socket and lock file; killing it would leave them behind.
 """
 import ctypes
 import os
@@ -30,8 +31,20 @@ def check(condition, message):
         raise Failure(message)
 
 
+def file_identity(path):
+    """What tells a file from a later one of the same name, or None when there is none."""
+    try:
+        info = os.lstat(path)
+    except FileNotFoundError:
+        return None
+    return info.st_dev, info.st_ino, info.st_ctime_ns
+
+
 class Xvfb:
     """An X server of its own on a free display number."""
+
+    display = None
+    files = {}
 
     def __enter__(self):
         read_end, write_end = os.pipe()
@@ -50,11 +63,30 @@ class Xvfb:
             number += chunk
         os.close(read_end)
         self.display = ":" + number.decode().strip()
+        self.files = {path: identity for path in (f"/tmp/.X11-unix/X{self.display[1:]}",
+                                                  f"/tmp/.X{self.display[1:]}-lock")
+                      if (identity := file_identity(path)) is not None}
         return self
 
     def __exit__(self, *exc):
-        self.process.kill()
-        self.process.wait()
+        self.process.terminate()
+        try:
+            self.process.wait(timeout=WAIT)
+            stopped = True
+        except subprocess.TimeoutExpired:
+            self.process.kill()
+            self.process.wait()
+            stopped = False
+        # Its own files only: another Xvfb may take the display number at once.
+        left = [path for path, identity in self.files.items()
+                if file_identity(path) == identity]
+        if not stopped:
+            for path in left:
+                os.unlink(path)
+        if exc and exc[0]:
+            return  # the failure under way is the one to report
+        check(stopped, f"Xvfb {self.display} did not stop within {WAIT} s of SIGTERM")
+        check(not left, f"Xvfb {self.display} left {left} behind")
 
 
 class Corvane:
