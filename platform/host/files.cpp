@@ -34,6 +34,7 @@ bool driveIsImage = false;
 TFileBlockDevice imageDevice;
 TFatVolume imageVolume;
 
+// Folds ASCII letters only, as the FAT reader does.
 bool SameIgnoringCase(const char* a, const std::string& b) {
     size_t i = 0;
     for (; a[i] != '\0' && i < b.size(); ++i) {
