@@ -3,6 +3,8 @@
 
 JOBS  := $(shell nproc)
 BUILD := build
+# The test scripts import helpers from the source tree: no __pycache__ folders there.
+export PYTHONDONTWRITEBYTECODE := 1
 
 # What the desktop program needs to build and run.
 RUN_PACKAGES := build-essential cmake pkg-config libsdl2-dev libpng-dev console-setup-linux python3

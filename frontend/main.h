@@ -4,9 +4,9 @@
 //
 // Threads: the main thread writes everything here before it starts the screen thread; the
 // screen thread then reads video RAM, FONTROM, FG, BG and FBINFO and is the only one to write
-// SCRCHAR, SCRDRAWN and the framebuffer's pixels. Video RAM may be written meanwhile by a
-// processor loop on another thread (relaxed atomic byte stores); it is read here with relaxed
-// atomic loads.
+// SCRCHAR, SCRDRAWN, the renderer's table of row colours and the framebuffer's pixels. Video
+// RAM may be written meanwhile by a processor loop on another thread (relaxed atomic byte
+// stores); it is read here with relaxed atomic loads.
 #pragma once
 #include <cstdint>
 

@@ -41,24 +41,42 @@ void DRAWWORD(int32_t first, Word codes, bool everyCell) {
     }
 }
 
+// The 8 pixel words of every glyph row byte: word k of entry b is the foreground colour when
+// bit 7 - k of b is set, else the background. Looking a row up costs one load per pixel where
+// picking each colour from its bit costs five operations; a full redraw took about twice its bare
+// pixel stores that way.
+using RowWords = uint32_t[256][8];
+alignas(64) RowWords ROWWORDS;
+// The colours ROWWORDS holds. All zero, as FG and BG are at program load, so the zeroed table
+// already agrees with them.
+uint32_t ROWFG;
+uint32_t ROWBG;
+
+// ROWWORDS in colours fg and bg, made anew when they are not the ones it holds. FG and BG are
+// fixed before the screen thread starts, so in the program this happens on the first frame
+// only; the check keeps the table right whenever they are set again before drawing.
+const RowWords& ROWWORDSFOR(uint32_t fg, uint32_t bg) {
+    if (fg != ROWFG || bg != ROWBG) [[unlikely]] {
+        for (uint32_t b = 0; b < 256; ++b)
+            for (uint32_t k = 0; k < 8; ++k) ROWWORDS[b][k] = (b >> (7 - k)) & 1u ? fg : bg;
+        ROWFG = fg;
+        ROWBG = bg;
+    }
+    return ROWWORDS;
+}
+
 }  // namespace
 
 void DRAWCHARTOSURFACE(int32_t x, int32_t y, uint8_t code) {
-    // FBINFO and the colours are fixed before the screen thread starts. Read once per cell they
-    // stay in registers; read per pixel they would be loaded again after every pixel store
-    // (which might alias them), and a full redraw would take about twice as long.
+    // FBINFO is fixed before the screen thread starts. Read once per cell it stays in registers;
+    // read per pixel it would be loaded again after every pixel store (which might alias it).
     const TFBInfo fb = FBINFO;
-    const uint32_t fg = FG;
-    const uint32_t bg = BG;
+    const RowWords& rows = ROWWORDSFOR(FG, BG);
     const uint8_t* glyph = &FONTROM[8u * code];
     for (int32_t r = 0; r < 8; ++r) {
-        const uint32_t bits = glyph[r];
+        const uint32_t* words = rows[glyph[r]];
 #pragma GCC unroll 8
-        for (int32_t k = 0; k < 8; ++k) {
-            // No branch: glyph bits are as good as random to a branch predictor.
-            const uint32_t set = 0u - ((bits >> (7 - k)) & 1u);
-            PUTPIXEL(fb, x + k, y + r, (fg & set) | (bg & ~set));
-        }
+        for (int32_t k = 0; k < 8; ++k) PUTPIXEL(fb, x + k, y + r, words[k]);
     }
 }
 

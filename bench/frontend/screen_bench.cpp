@@ -1,7 +1,7 @@
 // UPDATE_SCRN against the memory operations it should stay close to: a frame without changes
 // against a memcmp of the 1,000 video bytes (goal: within 5x), a redraw of all 1,000 cells
 // against a memset of the 256,000-byte buffer (goal: within 3x), and against the bare 64,000
-// relaxed 32-bit pixel stores that any such redraw has to make.
+// relaxed 32-bit pixel stores that any such redraw has to make (goal: within 1.5x).
 #include <benchmark/benchmark.h>
 
 #include <cstring>

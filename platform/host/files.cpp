@@ -1,6 +1,9 @@
 // Drive "C:\" on the desktop: a directory of the host's file system ("C:\cg_rom" is DIR/cg_rom;
 // the drive exists while DIR is a directory) or an SD card image read through the FAT reader
-// (the drive exists from start). There are no other drives.
+// (the drive exists from start). There are no other drives. Paths follow the drive path grammar
+// (platform/shared/drive_path.h), and a directory compares names without case as the FAT drive
+// it stands for does: a card made on DOS holds CG_ROM.
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -14,6 +17,7 @@
 #include "platform/host/file_block_device.h"
 #include "platform/host/host.h"
 #include "platform/platform.h"
+#include "platform/shared/drive_path.h"
 #include "platform/shared/fat.h"
 
 struct TFileStream {
@@ -30,29 +34,52 @@ bool driveIsImage = false;
 TFileBlockDevice imageDevice;
 TFatVolume imageVolume;
 
-// The parts of a drive path below "C:\", joined with separator; false when the path is not on
-// drive "C:\" or tries to leave it. A '/' inside a part would let a path reach past its parts.
-bool DrivePath(const char* path, char separator, std::string& out) {
-    if (path == nullptr || (path[0] != 'C' && path[0] != 'c') || path[1] != ':' || path[2] != '\\') {
-        return false;
+// Folds ASCII letters only, as the FAT reader does.
+bool SameIgnoringCase(const char* a, const std::string& b) {
+    size_t i = 0;
+    for (; a[i] != '\0' && i < b.size(); ++i) {
+        const auto fold = [](char c) { return c >= 'a' && c <= 'z' ? char(c - 'a' + 'A') : c; };
+        if (fold(a[i]) != fold(b[i])) return false;
     }
-    out.clear();
-    const char* part = path + 3;
-    while (*part != '\0') {
-        const char* end = part;
-        while (*end != '\0' && *end != '\\') ++end;
-        const std::string name(part, end);
-        if (name == "." || name == ".." || name.find('/') != std::string::npos) return false;
-        if (!name.empty()) out += (out.empty() ? "" : std::string(1, separator)) + name;
-        part = *end == '\0' ? end : end + 1;
-    }
-    return true;
+    return a[i] == '\0' && i == b.size();
 }
 
-// The host path of a drive path in the drive directory (caller holds the lock).
-bool HostPath(const char* path, std::string& out) {
-    if (!DrivePath(path, '/', out)) return false;
-    out = out.empty() ? driveRoot : driveRoot + "/" + out;
+// The entry of folder that part names: the one of exactly that name, else, of those whose names
+// differ from it only in the case of ASCII letters, the smallest in byte order (a directory
+// lists in no fixed order, and the choice must not change from one look to the next). Where the
+// exact name cannot even be looked at, it stands, so that its use reports why.
+bool FindEntry(const std::string& folder, const std::string& part, std::string& name) {
+    struct stat info;
+    if (lstat((folder + "/" + part).c_str(), &info) == 0 || errno != ENOENT) {
+        name = part;
+        return true;
+    }
+    DIR* dir = opendir(folder.c_str());
+    if (dir == nullptr) return false;
+    bool found = false;
+    while (const dirent* entry = readdir(dir)) {
+        if (SameIgnoringCase(entry->d_name, part) && (!found || name.compare(entry->d_name) > 0)) {
+            name = entry->d_name;
+            found = true;
+        }
+    }
+    closedir(dir);
+    return found;
+}
+
+// The host path that inner (a parsed drive path) names in the drive directory root.
+bool HostPath(const std::string& root, const char* inner, std::string& out) {
+    out = root;
+    std::string part;
+    std::string name;
+    for (const char* p = inner; *p != '\0';) {
+        const char* end = std::strchr(p, '\\');
+        if (end == nullptr) end = p + std::strlen(p);
+        part.assign(p, end);
+        if (!FindEntry(out, part, name)) return false;
+        out += "/" + name;
+        p = *end == '\0' ? end : end + 1;
+    }
     return true;
 }
 
@@ -60,18 +87,21 @@ bool HostPath(const char* path, std::string& out) {
 enum class Kind { None, File, Directory, Other };
 
 Kind Look(const char* path) {
-    std::lock_guard<std::mutex> guard(driveLock);
-    std::string inner;
+    char inner[DRIVE_PATH_BYTES];
+    if (!ParseDrivePath(path, inner, sizeof inner)) return Kind::None;
+    std::unique_lock<std::mutex> guard(driveLock);
     if (driveIsImage) {
-        if (!DrivePath(path, '\\', inner)) return Kind::None;
-        switch (imageVolume.Lookup(inner.c_str())) {
+        switch (imageVolume.Lookup(inner)) {
             case TFatEntryKind::File: return Kind::File;
             case TFatEntryKind::Directory: return Kind::Directory;
             default: return Kind::None;
         }
     }
+    const std::string root = driveRoot;
+    guard.unlock();
+    std::string host;
     struct stat info;
-    if (!HostPath(path, inner) || stat(inner.c_str(), &info) != 0) return Kind::None;
+    if (!HostPath(root, inner, host) || stat(host.c_str(), &info) != 0) return Kind::None;
     return S_ISREG(info.st_mode) ? Kind::File : S_ISDIR(info.st_mode) ? Kind::Directory : Kind::Other;
 }
 
@@ -118,24 +148,26 @@ bool FileExists(const char* path) { return Look(path) == Kind::File; }
 TFileStream* FileStreamOpen(const char* path, const char** reason) {
     const char* unused;
     if (reason == nullptr) reason = &unused;
-    std::string host;
+    char inner[DRIVE_PATH_BYTES];
+    if (!ParseDrivePath(path, inner, sizeof inner)) {
+        *reason = "no such drive or path";
+        return nullptr;
+    }
     std::unique_lock<std::mutex> guard(driveLock);
     if (driveIsImage) {
         TFatFile file;
-        if (!DrivePath(path, '\\', host)) {
-            *reason = "no such drive or path";
-            return nullptr;
-        }
-        if (!imageVolume.Open(host.c_str(), file, reason)) return nullptr;
+        if (!imageVolume.Open(inner, file, reason)) return nullptr;
         auto* stream = new (std::nothrow) TFileStream{-1, file};
         if (stream == nullptr) *reason = "out of memory";
         return stream;
     }
-    if (!HostPath(path, host)) {
-        *reason = "no such drive or path";
+    const std::string root = driveRoot;
+    guard.unlock();
+    std::string host;
+    if (!HostPath(root, inner, host)) {
+        *reason = Reason(ENOENT);
         return nullptr;
     }
-    guard.unlock();
     // Non-blocking so that a FIFO put there after the existence test cannot hang the open.
     const int fd = open(host.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
     if (fd < 0) {

@@ -26,6 +26,8 @@ struct HostPicture {
 // buffer.
 bool HostFramebufferSnapshot(HostPicture& picture, bool* changed = nullptr);
 
-// Writes the picture as an 8-bit RGB PNG: first to path.tmp, then renamed over path, so a
-// reader never sees half a file. False with *error set on failure.
+// Writes the picture as an 8-bit RGB PNG: first to a new file of a unique name next to path,
+// then renamed over path, so a reader never sees half a file. Only a missing path or a regular
+// file is replaced (a link, device or FIFO there is left alone). False with *error set, and
+// nothing left behind, on failure.
 bool HostWritePng(const HostPicture& picture, const std::string& path, std::string* error);

@@ -4,6 +4,7 @@
 
 #include "platform/rpi/scheduler.h"
 #include "platform/rpi/uart.h"
+#include "platform/shared/drive_path.h"
 #include "platform/shared/fat.h"
 
 TStorage Storage;
@@ -36,24 +37,14 @@ void MountWorker(void*) {
     KernelLog("SD card mounted as C:\\");
 }
 
-// The part of a path after "C:\" (drive letter in either case), without trailing separators
-// (the FAT reader's root is ""); nullptr for any other drive or while none is mounted.
+// The path's parts below "C:\" as the FAT reader takes them (its root is ""); nullptr for a
+// path the drive path grammar refuses, or while no drive is mounted.
 const char* OnDriveC(const char* path, char* buffer, uint32_t size) {
-    if (!mounted || path == nullptr) return nullptr;
-    if ((path[0] != 'C' && path[0] != 'c') || path[1] != ':' || path[2] != '\\') return nullptr;
-    path += 3;
-    uint32_t length = 0;
-    while (path[length] != '\0') {
-        if (length + 1 >= size) return nullptr;  // longer than any FAT path
-        buffer[length] = path[length];
-        ++length;
-    }
-    while (length > 0 && (buffer[length - 1] == '\\' || buffer[length - 1] == '/')) --length;
-    buffer[length] = '\0';
+    if (!mounted || !ParseDrivePath(path, buffer, size)) return nullptr;
     return buffer;
 }
 
-constexpr uint32_t MAX_PATH_BYTES = 512;
+constexpr uint32_t MAX_PATH_BYTES = DRIVE_PATH_BYTES;
 
 }  // namespace
 

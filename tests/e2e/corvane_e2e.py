@@ -8,9 +8,11 @@ import resource
 import shutil
 import signal
 import subprocess
+import sys
 
-from harness import (LINES, Corvane, Xvfb, background_only, check, codes_of, decodes_fully,
-                     main, screen)
+sys.dont_write_bytecode = True  # no __pycache__ in the source tree from the imports below
+from harness import (LINES, Corvane, Xvfb, background_only, check, codes_of,  # noqa: E402
+                     decodes_fully, full_pipe, main, screen)
 
 NO_FONT = LINES[:2] + ["Font file not found."] + LINES[4:]
 NO_ROMS = screen.LINES_WITHOUT_ROMS
@@ -143,6 +145,42 @@ def sd_image(binary, scratch):
         check(b"no window" in corvane.stderr, f"no word on the missing window: {corvane.stderr!r}")
 
 
+def blocked_stdout(binary, scratch):
+    """Power-off ends corvane at once, with status 0 and the screenshot written, even while its
+    console line (or, before start-up, its word on the missing window) is stuck in a pipe that
+    nobody reads; SIGHUP powers off like SIGTERM."""
+    sd = os.path.join(scratch, "sd")  # absent: start-up writes its first line and waits
+    shot = os.path.join(scratch, "screen.png")
+    read_end, write_end = full_pipe()
+    # name, --headless, a display, stderr into the pipe too, the power-off
+    cases = [
+        ("headless SIGTERM", True, True, False, lambda c: c.process.send_signal(signal.SIGTERM)),
+        ("headless SIGHUP", True, True, False, lambda c: c.process.send_signal(signal.SIGHUP)),
+        ("window SIGINT", False, True, False, lambda c: c.process.send_signal(signal.SIGINT)),
+        ("window closed", False, True, False, lambda c: c.close_window(c.window())),
+        ("no display, SIGTERM", False, False, True,
+         lambda c: c.process.send_signal(signal.SIGTERM)),
+    ]
+    try:
+        with Xvfb() as x:
+            for name, headless, display, blocked_stderr, act in cases:
+                args = (["--headless"] if headless else []) + ["--screenshot", shot, sd]
+                with Corvane(binary, args, x.display if display else None, stdout=write_end,
+                             stderr=write_end if blocked_stderr else None) as corvane:
+                    if not headless and display:
+                        corvane.window()
+                    corvane.wait_blocked_write()
+                    took, status = corvane.time_to_exit(lambda: act(corvane))
+                    check(took is not None, f"{name}: corvane still runs with its stdout blocked")
+                    check(status == 0, f"{name}: status {status}, expected 0")
+                    check(screen.read_picture(shot)[:2] == (640, 480),
+                          f"{name}: no boot-mode screenshot at power-off")
+                    os.remove(shot)
+    finally:
+        os.close(read_end)
+        os.close(write_end)
+
+
 if __name__ == "__main__":
     main({
         "roms-present": roms_present,
@@ -152,4 +190,5 @@ if __name__ == "__main__":
         "open-failure": open_failure,
         "headless-screenshot": headless_screenshot,
         "sd-image": sd_image,
+        "blocked-stdout": blocked_stdout,
     })

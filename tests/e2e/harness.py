@@ -1,7 +1,8 @@
 """Runs the real corvane binary on its own Xvfb display and watches its console and window.
 
-Every child process (Xvfb, corvane, the screenshot tools) is killed when its context ends, and
-every wait polls against a deadline instead of sleeping a fixed time.
+Every child process (Xvfb, corvane, the screenshot tools) is ended when its context ends, and
+every wait polls against a deadline instead of sleeping a fixed time. Xvfb is asked to stop
+first, so that it removes its socket and lock file; killing it would leave them behind.
 """
 import ctypes
 import os
@@ -30,8 +31,20 @@ def check(condition, message):
         raise Failure(message)
 
 
+def file_identity(path):
+    """What tells a file from a later one of the same name, or None when there is none."""
+    try:
+        info = os.lstat(path)
+    except FileNotFoundError:
+        return None
+    return info.st_dev, info.st_ino, info.st_ctime_ns
+
+
 class Xvfb:
     """An X server of its own on a free display number."""
+
+    display = None
+    files = {}
 
     def __enter__(self):
         read_end, write_end = os.pipe()
@@ -50,30 +63,56 @@ class Xvfb:
             number += chunk
         os.close(read_end)
         self.display = ":" + number.decode().strip()
+        self.files = {path: identity for path in (f"/tmp/.X11-unix/X{self.display[1:]}",
+                                                  f"/tmp/.X{self.display[1:]}-lock")
+                      if (identity := file_identity(path)) is not None}
         return self
 
     def __exit__(self, *exc):
-        self.process.kill()
-        self.process.wait()
+        self.process.terminate()
+        try:
+            self.process.wait(timeout=WAIT)
+            stopped = True
+        except subprocess.TimeoutExpired:
+            self.process.kill()
+            self.process.wait()
+            stopped = False
+        # Its own files only: another Xvfb may take the display number at once.
+        left = [path for path, identity in self.files.items()
+                if file_identity(path) == identity]
+        if not stopped:
+            for path in left:
+                os.unlink(path)
+        if exc and exc[0]:
+            return  # the failure under way is the one to report
+        check(stopped, f"Xvfb {self.display} did not stop within {WAIT} s of SIGTERM")
+        check(not left, f"Xvfb {self.display} left {left} behind")
 
 
 class Corvane:
     """The program under test; its stdout lines are collected as they arrive."""
 
-    def __init__(self, binary, args, display=None, preexec_fn=None):
+    def __init__(self, binary, args, display=None, preexec_fn=None, stdout=None, stderr=None):
+        """stdout, stderr: file descriptors for corvane's output instead of the readers."""
         env = dict(os.environ)
         env.pop("DISPLAY", None)
         env.pop("WAYLAND_DISPLAY", None)
         if display:
             env["DISPLAY"] = display
         self.display = display
-        self.process = subprocess.Popen([binary] + args, stdout=subprocess.PIPE,
-                                        stderr=subprocess.PIPE, env=env, preexec_fn=preexec_fn)
+        self.process = subprocess.Popen([binary] + args,
+                                        stdout=subprocess.PIPE if stdout is None else stdout,
+                                        stderr=subprocess.PIPE if stderr is None else stderr,
+                                        env=env, preexec_fn=preexec_fn)
         self.lines = queue.Queue()
         self.seen = []
         self.stderr = b""
-        threading.Thread(target=self._read, daemon=True).start()
-        self._stderr_reader = threading.Thread(target=self._read_stderr, daemon=True)
+        if stdout is None:
+            threading.Thread(target=self._read, daemon=True).start()
+        else:
+            self.lines.put(None)
+        self._stderr_reader = threading.Thread(
+            target=self._read_stderr if stderr is None else lambda: None, daemon=True)
         self._stderr_reader.start()
 
     def _read(self):
@@ -128,6 +167,36 @@ class Corvane:
         self._stderr_reader.join(timeout)
         return status
 
+    def wait_blocked_write(self, timeout=WAIT):
+        """Waits until one of corvane's threads sleeps in a write to a full pipe."""
+        deadline, pid = time.monotonic() + timeout, self.process.pid
+        while time.monotonic() < deadline:
+            check(self.process.poll() is None, f"corvane ended: {self.stderr!r}")
+            for task in os.listdir(f"/proc/{pid}/task"):
+                try:
+                    with open(f"/proc/{pid}/task/{task}/wchan") as wchan:
+                        if "pipe_write" in wchan.read():
+                            return
+                except OSError:
+                    pass
+            time.sleep(0.01)
+        raise Failure("no thread of corvane is blocked writing to its full pipe")
+
+    def time_to_exit(self, act, timeout=WAIT):
+        """Does act() and returns the seconds until corvane has ended, and its status; the time
+        is None when it still runs after timeout."""
+        pidfd = os.pidfd_open(self.process.pid)
+        try:
+            start = time.monotonic()
+            act()
+            ready, _, _ = select.select([pidfd], [], [], timeout)
+            took = time.monotonic() - start
+        finally:
+            os.close(pidfd)
+        if not ready:
+            return None, None
+        return took, self.process.wait()
+
     def window(self, timeout=WAIT):
         """The id of the window titled exactly "Corvane"."""
         deadline = time.monotonic() + timeout
@@ -177,6 +246,21 @@ class Corvane:
 
     def close_window(self, window):
         send_delete_window(self.display, int(window))
+
+
+def full_pipe():
+    """(read end, write end) of a pipe already full: the next write to it blocks until someone
+    reads, and nobody does."""
+    read_end, write_end = os.pipe()
+    os.set_blocking(write_end, False)
+    for size in (65536, 1):
+        try:
+            while True:
+                os.write(write_end, b"x" * size)
+        except BlockingIOError:
+            pass
+    os.set_blocking(write_end, True)
+    return read_end, write_end
 
 
 def run(command, display):
@@ -254,5 +338,5 @@ def main(cases):
 
 
 # Kept here so the cases read as plain steps.
-__all__ = ["Xvfb", "Corvane", "LINES", "check", "decodes_fully", "codes_of", "background_only",
+__all__ = ["Xvfb", "Corvane", "LINES", "check", "full_pipe", "decodes_fully", "codes_of", "background_only",
            "main", "screen", "signal"]

@@ -31,6 +31,25 @@ TEST_F(ScreenTest, GlyphRowsAreDrawnBit7LeftmostInFgAndBg) {
         EXPECT_EQ(buffer.PixelAt(x, y), 0xA5A5A5A5u) << x << "," << y;
 }
 
+TEST_F(ScreenTest, GlyphsTakeTheColoursSetLast) {
+    // Colours set again between draws, one of them or both: every draw shows the ones set last.
+    const uint8_t rows[8] = {0x80, 0x01, 0x00, 0xFF, 0xAA, 0x55, 0x0F, 0xF0};
+    std::memcpy(&FONTROM[0x208], rows, 8);  // code 0x41
+    const std::pair<uint32_t, uint32_t> colours[] = {{0xFFFFFFFF, 0xFF0000FF}, {0x11223344, 0xFF0000FF},
+                                                     {0x11223344, 0x55667788}, {0, 0}, {0xFFFFFFFF, 0xFF0000FF}};
+    for (const auto& [fg, bg] : colours) {
+        SCOPED_TRACE(testing::Message() << std::hex << fg << " on " << bg);
+        FG = fg;
+        BG = bg;
+
+        DRAWCHARTOSURFACE(8, 16, 0x41);
+
+        for (uint32_t r = 0; r < 8; ++r)
+            for (uint32_t k = 0; k < 8; ++k)
+                ASSERT_EQ(fake::PixelAt(8 + k, 16 + r), (rows[r] >> (7 - k)) & 1 ? fg : bg) << r << "," << k;
+    }
+}
+
 TEST_F(ScreenTest, EachCellCoversItsOwn8x8Block) {
     std::memset(&FONTROM[8], 0xFF, 8);  // code 1: solid FG
     struct Case {

@@ -1,8 +1,11 @@
 // The desktop platform's drive, file streams, console and framebuffer.
 #include <gtest/gtest.h>
+#include <dirent.h>
+#include <png.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
@@ -62,7 +65,8 @@ TEST_F(Drive, PathsMapOntoTheDirectoryAndOnlyRegularFilesCount) {
         {"C:\\dangling", false, false}, {"C:\\loop", false, false},
         {"C:\\missing", false, false},  {"C:\\..\\outside", false, false},
         {"C:\\sub\\..\\..", false, false}, {"C:\\sub/../../outside", false, false},
-        {"C:", false, false},           {"C:/", false, false},
+        {"C:", false, false},           {"C:/", true, false},
+        {"C:/sub/f", false, true},      {"C:\\CG_ROM", false, true},
         {"fat:\\", false, false},       {"fat:\\cg_rom", false, false},
         {"D:\\", false, false},         {"", false, false},
     };
@@ -72,6 +76,48 @@ TEST_F(Drive, PathsMapOntoTheDirectoryAndOnlyRegularFilesCount) {
     }
     EXPECT_FALSE(DirectoryExists(nullptr));
     EXPECT_FALSE(FileExists(nullptr));
+}
+
+// As on the FAT drive it stands for, names compare without case: a card made on DOS lists
+// upper-case names. An exact match wins; among several case-only matches, the smallest name in
+// byte order, whatever order the directory lists them in.
+TEST_F(Drive, NamesCompareWithoutCaseAsOnAFatDrive) {
+    Put("CG_ROM", "upper font");
+    ASSERT_EQ(mkdir((root_ + "/SUB").c_str(), 0755), 0);
+    Put("SUB/Mon_Rom", "nested");
+    Put("mon_rom", "exact");
+    Put("MON_ROM", "upper");
+    Put("Mon_rom", "mixed");
+    ASSERT_EQ(symlink("MON_ROM", (root_ + "/mon_roM").c_str()), 0);  // a link counts as a name
+
+    const struct {
+        const char* path;
+        const char* content;  // nullptr: no file
+    } cases[] = {
+        {"C:\\cg_rom", "upper font"},     {"c:\\Cg_Rom", "upper font"},
+        {"C:\\sub\\mon_rom", "nested"}, {"C:\\SUB\\MON_ROM", "nested"},
+        {"C:\\mon_rom", "exact"},         {"C:\\MON_ROM", "upper"},
+        {"C:\\Mon_rom", "mixed"},         {"C:\\mon_roM", "upper"},
+        {"C:\\MON_ROm", "upper"},         {"C:\\mOn_rom", "upper"},
+        {"C:\\cg_rom_", nullptr},         {"C:\\sub\\cg_rom", nullptr},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(FileExists(c.path), c.content != nullptr) << c.path;
+        const char* reason = nullptr;
+        TFileStream* stream = FileStreamOpen(c.path, &reason);
+        if (c.content == nullptr) {
+            EXPECT_EQ(stream, nullptr) << c.path;
+            EXPECT_STREQ(reason, "No such file or directory") << c.path;
+            continue;
+        }
+        ASSERT_NE(stream, nullptr) << c.path << ": " << reason;
+        char buffer[32] = {};
+        EXPECT_EQ(std::string(buffer, FileStreamRead(stream, buffer, sizeof buffer)), c.content)
+            << c.path;
+        FileStreamFree(stream);
+    }
+    EXPECT_TRUE(DirectoryExists("C:\\sub"));
+    EXPECT_FALSE(DirectoryExists("C:\\cg_rom"));
 }
 
 TEST_F(Drive, DriveExistsOnlyWhileItsDirectoryDoes) {
@@ -205,6 +251,109 @@ TEST_F(Drive, FailedOpensSayWhyAndNeverBlock) {
         const char* reason = nullptr;
         EXPECT_EQ(FileStreamOpen(c.path, &reason), nullptr) << c.path;
         EXPECT_STREQ(reason, c.reason) << c.path;
+    }
+}
+
+// Screenshots land at their path whole, or not at all: nothing planted there beforehand is
+// followed, only a missing path or a regular file is replaced, and nothing is left behind.
+class Screenshot : public Drive {
+protected:
+    static std::vector<std::string> Entries(const std::string& folder) {
+        std::vector<std::string> names;
+        if (DIR* dir = opendir(folder.c_str())) {
+            while (const dirent* entry = readdir(dir)) {
+                const std::string name = entry->d_name;
+                if (name != "." && name != "..") names.push_back(name);
+            }
+            closedir(dir);
+        }
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+
+    // The file's type and, for a link, where it points: what must not change when refused.
+    static std::string Kind(const std::string& path) {
+        struct stat info;
+        if (lstat(path.c_str(), &info) != 0) return "absent";
+        if (S_ISLNK(info.st_mode)) {
+            char target[256] = {};
+            return "link to " + std::string(target, std::max<ssize_t>(
+                                    0, readlink(path.c_str(), target, sizeof target - 1)));
+        }
+        return S_ISREG(info.st_mode) ? "file" : S_ISFIFO(info.st_mode) ? "fifo"
+               : S_ISDIR(info.st_mode) ? "directory" : "other";
+    }
+
+    static std::vector<uint32_t> ReadPng(const std::string& path, uint32_t& width, uint32_t& height) {
+        png_image image{};
+        image.version = PNG_IMAGE_VERSION;
+        std::vector<uint32_t> pixels;
+        if (!png_image_begin_read_from_file(&image, path.c_str())) return pixels;
+        image.format = PNG_FORMAT_BGRA;  // 0xAARRGGBB words on a little-endian host
+        width = image.width;
+        height = image.height;
+        pixels.resize(size_t{width} * height);
+        if (!png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr)) pixels.clear();
+        return pixels;
+    }
+};
+
+TEST_F(Screenshot, ReplacesOnlyAMissingPathOrARegularFile) {
+    HostPicture picture;
+    picture.width = 3;
+    picture.height = 2;
+    picture.pixels = {0xFF0000FFu, 0xFFFFFFFFu, 0xFF000000u, 0xFF123456u, 0xFFFF0000u, 0xFF00FF00u};
+    const std::string victim = Put("victim", "precious");
+    struct Case {
+        const char* name;
+        std::function<void(const std::string& shot)> plant;
+        bool written;
+    };
+    const Case cases[] = {
+        {"nothing there", [](const std::string&) {}, true},
+        {"a regular file", [](const std::string& shot) { std::ofstream(shot) << "old"; }, true},
+        {"a link at the fixed temporary name of old",
+         [&](const std::string& shot) { ASSERT_EQ(symlink(victim.c_str(), (shot + ".tmp").c_str()), 0); },
+         true},
+        {"a link to a file",
+         [&](const std::string& shot) { ASSERT_EQ(symlink(victim.c_str(), shot.c_str()), 0); }, false},
+        {"a dangling link",
+         [&](const std::string& shot) { ASSERT_EQ(symlink("nowhere", shot.c_str()), 0); }, false},
+        {"a FIFO, as a device node would be",
+         [](const std::string& shot) { ASSERT_EQ(mkfifo(shot.c_str(), 0644), 0); }, false},
+        {"a directory", [](const std::string& shot) { ASSERT_EQ(mkdir(shot.c_str(), 0755), 0); },
+         false},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string folder = base_ + "/case" + std::to_string(n++);
+        ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
+        const std::string shot = folder + "/shot.png";
+        c.plant(shot);
+        const std::vector<std::string> before = Entries(folder);
+        const std::string kind = Kind(shot);
+
+        std::string error;
+        EXPECT_EQ(HostWritePng(picture, shot, &error), c.written) << error;
+        std::vector<std::string> after = before;
+        if (c.written) {
+            EXPECT_EQ(Kind(shot), "file");
+            uint32_t width = 0, height = 0;
+            EXPECT_EQ(ReadPng(shot, width, height), picture.pixels);
+            EXPECT_EQ(width, 3u);
+            EXPECT_EQ(height, 2u);
+            if (std::find(after.begin(), after.end(), "shot.png") == after.end()) {
+                after.push_back("shot.png");
+                std::sort(after.begin(), after.end());
+            }
+        } else {
+            EXPECT_NE(error.find("not a regular file"), std::string::npos) << error;
+            EXPECT_EQ(Kind(shot), kind);
+        }
+        EXPECT_EQ(Entries(folder), after);  // no temporary file left behind
+        std::ifstream in(victim);
+        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "precious");
     }
 }
 
