@@ -1,4 +1,6 @@
-// mailbox: the VideoCore mailbox 0, property channel 8 (ARM to VideoCore requests as tag lists).
+// mailbox: the VideoCore mailboxes, property channel 8 (ARM to VideoCore requests as tag lists).
+// The ARM writes requests to mailbox 1 and reads the answers from mailbox 0, each with its own
+// status register.
 //
 // A message is a 16-byte aligned buffer of 32-bit words: total size, request code, tags, end tag.
 // Each tag is: id, value buffer size, request/response size, value words. The firmware writes its
