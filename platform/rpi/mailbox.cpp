@@ -102,4 +102,15 @@ bool TMailbox::GetArmMemory(uint32_t& base, uint32_t& size) {
     return true;
 }
 
+bool TMailbox::PowerOn(uint32_t deviceId) {
+    constexpr uint32_t ON = 1u << 0;
+    constexpr uint32_t WAIT = 1u << 1;    // in the request: answer once the power is stable
+    constexpr uint32_t ABSENT = 1u << 1;  // in the answer: no such device
+    TPropertyMessage message;
+    const uint32_t values[] = {deviceId, ON | WAIT};
+    const int tag = message.Add(TAG_SET_POWER_STATE, values, 2, 2);
+    if (!message.Send() || !message.Answered(tag)) return false;
+    return (message.Value(tag, 1) & (ON | ABSENT)) == ON;
+}
+
 uint32_t MailboxGetClockRate(uint32_t clockId) { return Mailbox.GetClockRate(clockId); }

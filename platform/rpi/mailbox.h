@@ -12,6 +12,7 @@
 #include <cstdint>
 
 inline constexpr uint32_t TAG_GET_ARM_MEMORY = 0x00010005;
+inline constexpr uint32_t TAG_SET_POWER_STATE = 0x00028001;
 inline constexpr uint32_t TAG_GET_CLOCK_RATE = 0x00030002;
 inline constexpr uint32_t TAG_ALLOCATE_BUFFER = 0x00040001;
 inline constexpr uint32_t TAG_RELEASE_BUFFER = 0x00048001;
@@ -27,6 +28,8 @@ inline constexpr uint32_t TAG_SET_OVERSCAN = 0x0004800A;
 
 inline constexpr uint32_t CLOCK_EMMC = 1;
 inline constexpr uint32_t CLOCK_UART = 2;
+
+inline constexpr uint32_t POWER_SD_CARD = 0;  // the SD host controller
 
 // Builds one property message tag by tag, sends it, and reads the answers back.
 class TPropertyMessage {
@@ -52,6 +55,9 @@ public:
     bool Call(uint32_t* message, uint32_t bytes);  // message: 64-byte aligned; true on success
     uint32_t GetClockRate(uint32_t clockId);
     bool GetArmMemory(uint32_t& base, uint32_t& size);
+    // Switches a device's power on and waits until it is stable; false when the firmware did
+    // not answer, knows no such device or left it off.
+    bool PowerOn(uint32_t deviceId);
 };
 
 extern TMailbox Mailbox;
