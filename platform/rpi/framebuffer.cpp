@@ -97,6 +97,14 @@ bool TFramebuffer::Allocate(const TFramebufferProperties& request) {
     // Already non-cacheable when it lies in the VideoCore's memory, as it should.
     MmuMapUncached(granted.Address, granted.Size);
     current = granted;
+    // The buffer is used all the same; its colours come out with red and blue swapped.
+    if (granted.Order != request.Order) {
+        Uart.Write("kernel: display pixel order ");
+        Uart.WriteDecimal(granted.Order);
+        Uart.Write(" granted, ");
+        Uart.WriteDecimal(request.Order);
+        Uart.Write(" asked (0 = BGR, 1 = RGB)\r\n");
+    }
     return true;
 }
 
