@@ -10,11 +10,14 @@ Cases:
   no-card  no card: "Waiting for C:\\ drive..." stays the last line, the boot mode stays
   raspi3b  the same image on the Pi 3's Cortex-A53s (AArch64 QEMU), entered in 32-bit HYP mode
            by a stub as the Pi firmware does, with the fixture ROMs
+The cases with ROMs also check the UART's bring-up line (memory, framebuffer, clocks).
 QEMU loads kernel7.img itself (-bios: the raw file at 0x8000, every core entering there), as
 the firmware loads the file from the card, rather than the ELF.
 """
 import argparse
+import math
 import os
+import re
 import socket
 import subprocess
 import sys
@@ -27,6 +30,10 @@ BUS_ONLY_SYMBOLS = ("HW80", "SETCTRLWORD", "Z80_RDMEM")
 KERNEL_PREFIX = b"kernel: "  # the platform's own log lines
 BOOT_SIZE = (640, 480)
 MODE_CHANGED = b"kernel: display mode 320x200\r\n"
+BRING_UP = re.compile(
+    rb"kernel: bring-up: ARM memory 0x([0-9A-F]{8}) bytes, framebuffer 0x([0-9A-F]{8}) "
+    rb"pitch (\d+) pixel order (\d+), UART clock (\d+) Hz, SD base clock (\d+) Hz "
+    rb"divider (\d+) then (\d+), timer (\d+) Hz\r\n")
 DEADLINE = 20.0  # seconds for anything to appear; a healthy boot needs well under one
 
 
@@ -170,7 +177,22 @@ def raspi3b(args, card):
             "-drive", f"if=sd,format=raw,file={card}"]
 
 
-def run_with_roms(args, work, command_for, entry_mode):
+def check_bring_up(uart, timer_hz):
+    """The bring-up line: values as QEMU's firmware gives them, the boot mode's framebuffer (BGR
+    asked), the SD dividers for 400 kHz and 25 MHz from the base clock, the generic timer's
+    frequency (timer_hz, or any when None)."""
+    match = BRING_UP.search(uart)
+    check(match is not None, f"no bring-up line; UART:\n{uart.decode('latin-1')}")
+    memory, framebuffer, pitch, order, uart_hz, sd_hz, identify, transfer, timer = (
+        int(value, 16) if i < 2 else int(value) for i, value in enumerate(match.groups()))
+    check(memory > 0 and framebuffer > 0 and uart_hz > 0 and sd_hz > 0, match.group(0))
+    check((pitch, order) == (BOOT_SIZE[0] * 4, 0), match.group(0))
+    check((identify, transfer) == (math.ceil(sd_hz / 800000), max(1, math.ceil(sd_hz / 50000000))),
+          match.group(0))
+    check(timer == timer_hz if timer_hz else timer > 0, match.group(0))
+
+
+def run_with_roms(args, work, command_for, entry_mode, timer_hz=None):
     card = make_card(args, work, roms=True)
     qemu = Qemu(command_for(args, card), work)
     try:
@@ -179,6 +201,7 @@ def run_with_roms(args, work, command_for, entry_mode):
         wait_for_mode_change(qemu)
         check(f"(entered in {entry_mode} mode)".encode() in qemu.output(),
               f"not entered in {entry_mode} mode")
+        check_bring_up(qemu.output(), timer_hz)
         # Poll the screen until the first frame is there.
         picture = os.path.join(work, "screen.ppm")
         end = time.monotonic() + DEADLINE
