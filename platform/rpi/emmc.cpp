@@ -4,6 +4,7 @@
 #include "platform/rpi/gpio.h"
 #include "platform/rpi/mailbox.h"
 #include "platform/rpi/soc.h"
+#include "platform/rpi/timer.h"
 #include "platform/rpi/uart.h"
 
 namespace {

@@ -1,6 +1,7 @@
 #include "platform/rpi/gpio.h"
 
 #include "platform/rpi/soc.h"
+#include "platform/rpi/timer.h"
 
 namespace {
 

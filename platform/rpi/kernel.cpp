@@ -16,12 +16,6 @@ namespace {
 constexpr uint32_t BOOT_WIDTH = 640;
 constexpr uint32_t BOOT_HEIGHT = 480;
 
-uint64_t ReadVirtualCount() {
-    uint32_t low, high;
-    asm volatile("mrrc p15, 1, %0, %1, c14" : "=r"(low), "=r"(high));
-    return (static_cast<uint64_t>(high) << 32) | low;
-}
-
 // One UART line with what a first start on real hardware needs to see, once the display is
 // up. The SD card's dividers follow from its base clock alone: they are known before the card
 // comes up, and shown even when it never does.
@@ -73,10 +67,10 @@ extern "C" [[noreturn]] void KernelMain(uint32_t entryMode) {
 
     if (!Framebuffer.Initialise(BOOT_WIDTH, BOOT_HEIGHT)) KernelLog("no display: console on the UART only");
     LogBringUp(armSize, uartHz);
-    Console.Initialise();
+    ConsoleInitialise();
     Scheduler.Initialise();
     // The card comes up on its own thread, beside the program's start.
-    Storage.StartMountWorker();
+    StorageStartMountWorker();
 
     const int status = Corvane();
     Uart.Write("kernel: Corvane stopped (status ");
@@ -104,10 +98,4 @@ extern "C" [[noreturn]] void KernelFault(uint32_t kind, uint32_t address, uint32
     }
     Uart.Write("\r\n");
     Halt();
-}
-
-uint64_t ClockEntropy() {
-    // The 1 MHz system timer and the faster generic counter, which drift against each other.
-    const uint64_t micros = SystemTimer.Microseconds();
-    return (micros * 0x9E3779B97F4A7C15ull) ^ ReadVirtualCount();
 }

@@ -112,5 +112,3 @@ bool TMailbox::PowerOn(uint32_t deviceId) {
     if (!message.Send() || !message.Answered(tag)) return false;
     return (message.Value(tag, 1) & (ON | ABSENT)) == ON;
 }
-
-uint32_t MailboxGetClockRate(uint32_t clockId) { return Mailbox.GetClockRate(clockId); }

@@ -6,8 +6,6 @@
 #include "platform/rpi/scheduler.h"
 #include "platform/rpi/uart.h"
 
-TStorage Storage;
-
 struct TFileStream {
     TFatFile file;
 };
@@ -57,7 +55,7 @@ constexpr uint32_t MAX_PATH_BYTES = 512;
 
 }  // namespace
 
-void TStorage::StartMountWorker() {
+void StorageStartMountWorker() {
     if (Scheduler.Start(&MountWorker, nullptr, WORKER_STACK, "sdcard") == nullptr) {
         KernelLog("cannot start the SD card worker");
     }

@@ -19,3 +19,6 @@ private:
 };
 
 extern TSystemTimer SystemTimer;
+
+// Busy-waits on the 1 MHz system timer (SystemTimer.Delay, for the drivers).
+void DelayMicroseconds(uint32_t microseconds);
