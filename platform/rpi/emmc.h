@@ -13,8 +13,8 @@
 // one retry; if that fails too, the card is brought up again and the read tried once more.
 //
 // Not supported: writes, SDUC (over 2 TB), UHS signalling and 1.8 V, DMA, interrupts (all
-// polled, every wait bounded), card-detect and hot removal (a failed read reports false; call
-// Initialise again), MMC/eMMC devices.
+// polled, every wait bounded), card-detect and hot removal (reads from a card that went away
+// fail; another card put in its place is not read), MMC/eMMC devices.
 #pragma once
 #include <cstdint>
 
