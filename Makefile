@@ -14,12 +14,15 @@ TEST_PACKAGES := $(RUN_PACKAGES) clang libclang-rt-14-dev llvm libgtest-dev libg
   libbenchmark-dev xvfb xauth xdotool imagemagick binutils strace \
   gcc-arm-none-eabi libnewlib-arm-none-eabi libstdc++-arm-none-eabi-newlib \
   qemu-system-arm dosfstools mtools
+# `make qemu` shows the Pi's screen in QEMU's GTK window, which Debian ships apart from QEMU
+# (without it QEMU falls back to a VNC server); the tests need no window.
+QEMU_PACKAGES := $(TEST_PACKAGES) qemu-system-gui
 
 CLANG := -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++
 SAN_ASAN := -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer
 SAN_TSAN := -fsanitize=thread
 
-.PHONY: run test bench deps-run deps-test release asan tsan fuzz rpi sdcard qemu clean
+.PHONY: run test bench deps-run deps-test deps-qemu release asan tsan fuzz rpi sdcard qemu clean
 
 run: deps-run
 	cmake -S . -B $(BUILD)/run -DCMAKE_BUILD_TYPE=Release -DCORVANE_TESTS=OFF
@@ -41,6 +44,9 @@ deps-run:
 
 deps-test:
 	@tools/install-deps.sh $(TEST_PACKAGES)
+
+deps-qemu:
+	@tools/install-deps.sh $(QEMU_PACKAGES)
 
 # Normal build: every test, the end-to-end ones in a real window included.
 release:
@@ -78,7 +84,7 @@ sdcard: deps-test
 	cmake -S . -B $(BUILD)/rpi -DCMAKE_TOOLCHAIN_FILE=cmake/arm-none-eabi.cmake -DCMAKE_BUILD_TYPE=Release
 	cmake --build $(BUILD)/rpi -j$(JOBS) --target sdcard
 
-qemu: sdcard
+qemu: deps-qemu sdcard
 	cmake --build $(BUILD)/rpi --target qemu
 
 clean:
