@@ -14,6 +14,9 @@ TEST_PACKAGES := $(RUN_PACKAGES) clang libclang-rt-14-dev llvm libgtest-dev libg
   libbenchmark-dev xvfb xauth xdotool imagemagick binutils strace \
   gcc-arm-none-eabi libnewlib-arm-none-eabi libstdc++-arm-none-eabi-newlib \
   qemu-system-arm dosfstools mtools
+# `make qemu` shows the Pi's screen in QEMU's GTK window, which Debian ships apart from QEMU
+# (without it QEMU falls back to a VNC server); the tests need no window.
+QEMU_PACKAGES := $(TEST_PACKAGES) qemu-system-gui
 
 # $(call configure,FOLDER,OPTIONS): configures the build in $(BUILD)/FOLDER.
 configure = cmake -S . -B $(BUILD)/$(1) $(2)
@@ -30,7 +33,7 @@ SAN_ASAN := -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-fra
 SAN_TSAN := -fsanitize=thread
 RPI := -DCMAKE_TOOLCHAIN_FILE=cmake/arm-none-eabi.cmake -DCMAKE_BUILD_TYPE=Release
 
-.PHONY: run test bench deps-run deps-test release asan tsan fuzz rpi sdcard qemu clean
+.PHONY: run test bench deps-run deps-test deps-qemu release asan tsan fuzz rpi sdcard qemu clean
 
 run: deps-run
 	$(call configure,run,-DCMAKE_BUILD_TYPE=Release -DCORVANE_TESTS=OFF)
@@ -52,6 +55,9 @@ deps-run:
 
 deps-test:
 	@tools/install-deps.sh $(TEST_PACKAGES)
+
+deps-qemu:
+	@tools/install-deps.sh $(QEMU_PACKAGES)
 
 # Normal build: every test, the end-to-end ones in a real window included.
 release:
@@ -87,7 +93,7 @@ sdcard: deps-test
 	$(call configure,rpi,$(RPI))
 	$(call build,rpi,--target sdcard)
 
-qemu: sdcard
+qemu: deps-qemu sdcard
 	cmake --build $(BUILD)/rpi --target qemu
 
 clean:

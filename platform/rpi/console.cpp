@@ -8,8 +8,6 @@
 
 extern "C" const uint8_t ConsoleFont[2048];  // 256 glyphs of 8 rows, bit 7 leftmost
 
-TConsole Console;
-
 namespace {
 
 constexpr uint32_t DESKTOP_COLOUR = 0xFF0000FF;  // blue
@@ -129,7 +127,7 @@ TConsoleDevice* NewConsole() {
 
 }  // namespace
 
-void TConsole::Initialise() { current = NewConsole(); }
+void ConsoleInitialise() { current = NewConsole(); }
 
 void ConsoleFramebufferReleasing() {
     delete current;

@@ -12,13 +12,9 @@
 
 #include "platform/platform.h"
 
-class TConsole {
-public:
-    void Initialise();  // the default console on the boot framebuffer (or UART only)
-};
+// The default console on the boot framebuffer (or the UART only).
+void ConsoleInitialise();
 
-extern TConsole Console;
-
-// Called by the framebuffer device around a re-allocation of its buffer.
+// Called by the display (the framebuffer device) around a re-allocation of its buffer.
 void ConsoleFramebufferReleasing();
 void ConsoleFramebufferAllocated();

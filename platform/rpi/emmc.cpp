@@ -1,7 +1,11 @@
 #include "platform/rpi/emmc.h"
 
+#include "platform/rpi/emmc_clock.h"
 #include "platform/rpi/gpio.h"
+#include "platform/rpi/mailbox.h"
 #include "platform/rpi/soc.h"
+#include "platform/rpi/timer.h"
+#include "platform/rpi/uart.h"
 
 namespace {
 
@@ -18,6 +22,10 @@ constexpr uint32_t INTERRUPT = 0x30;
 constexpr uint32_t IRPT_MASK = 0x34;
 constexpr uint32_t IRPT_EN = 0x38;
 constexpr uint32_t CONTROL2 = 0x3C;
+constexpr uint32_t SLOTISR_VER = 0xFC;
+
+// SLOTISR_VER bits 16-23: the SDHCI version, 2 for 3.0, the first with the 10-bit divider.
+constexpr uint32_t SDHCI_VERSION_3_0 = 2;
 
 constexpr uint32_t STATUS_CMD_INHIBIT = 1u << 0;
 constexpr uint32_t STATUS_DAT_INHIBIT = 1u << 1;
@@ -47,6 +55,7 @@ constexpr uint32_t CMD_SEND_RELATIVE_ADDR = 0x031A0000; // R6
 constexpr uint32_t CMD_SELECT_CARD = 0x071B0000;       // R1b
 constexpr uint32_t CMD_SEND_IF_COND = 0x081A0000;      // R7
 constexpr uint32_t CMD_SEND_CSD = 0x09090000;          // R2
+constexpr uint32_t CMD_STOP_TRANSMISSION = 0x0CDB0000;  // R1b, sent as an abort
 constexpr uint32_t CMD_SET_BLOCKLEN = 0x101A0000;
 constexpr uint32_t CMD_READ_SINGLE = 0x113A0010;       // read, one block
 constexpr uint32_t CMD_READ_MULTIPLE = 0x123A0036;     // read, counted, auto CMD12
@@ -57,8 +66,6 @@ constexpr uint32_t ACMD_SD_SEND_OP_COND = 0x29020000;  // R3, no CRC
 constexpr uint32_t CMDTM_DATA = 1u << 21;
 constexpr uint32_t CMDTM_RESPONSE_BUSY = 3u << 16;
 
-constexpr uint32_t IDENTIFICATION_HZ = 400000;
-constexpr uint32_t TRANSFER_HZ = 25000000;
 constexpr uint32_t BLOCK = TBlockDevice::SECTOR_SIZE;
 constexpr uint32_t MAX_BLOCKS_PER_COMMAND = 0xFFFF;  // BLKSIZECNT holds a 16-bit count
 
@@ -97,23 +104,53 @@ uint32_t CsdBits(const uint32_t* response, uint32_t hi, uint32_t lo) {
 }  // namespace
 
 // Writes to the controller are taken over into the card clock domain; two writes closer than
-// about two card clocks can lose the first, which matters at 400 kHz.
+// about two card clocks can lose the first, which matters while the clock is slow.
 void TEmmcCard::Write(uint32_t reg, uint32_t value) {
     MmioWrite(EMMC + reg, value);
-    if (slowClock_) DelayMicroseconds(6);
+    if (writeDelayUs_ != 0) DelayMicroseconds(writeDelayUs_);
+}
+
+// A controller the driver cannot use says so once; the mount worker asks again every second.
+void TEmmcCard::Refuse(const char* reason, uint32_t value) {
+    if (refused_) return;
+    refused_ = true;
+    Uart.Write("kernel: SD card controller not used: ");
+    Uart.Write(reason);
+    Uart.Write(" ");
+    Uart.WriteHex(value);
+    Uart.Write("\r\n");
 }
 
 bool TEmmcCard::Initialise() {
+    if (BringUp()) return true;
+    sectors_ = 0;  // a card half brought up is no card
+    return false;
+}
+
+bool TEmmcCard::BringUp() {
     sectors_ = 0;
     rca_ = 0;
     blockAddressed_ = false;
-    slowClock_ = true;
-    baseClock_ = MailboxGetClockRate(1);
+    baseClock_ = Mailbox.GetClockRate(CLOCK_EMMC);
     if (baseClock_ == 0) return false;
+    // Until a clock is set, writes wait as at the identification clock, the slowest one set.
+    writeDelayUs_ =
+        SdWriteDelayMicroseconds(baseClock_, SdClockDivider(baseClock_, SD_IDENTIFICATION_HZ));
+
+    // The firmware switches the controller's power; it may have left it off.
+    if (!Mailbox.PowerOn(POWER_SD_CARD)) {
+        Refuse("the firmware did not switch on the power of device", POWER_SD_CARD);
+        return false;
+    }
+    const uint32_t version = Read(SLOTISR_VER);
+    if (((version >> 16) & 0xFF) < SDHCI_VERSION_3_0) {
+        Refuse("older than SDHCI 3.0, version register", version);
+        return false;
+    }
 
     RouteCardPins();
     if (!ResetHost()) return false;
-    if (!SetClock(IDENTIFICATION_HZ)) return false;
+    if (!SetClock(SD_IDENTIFICATION_HZ)) return false;
     Write(CONTROL0, Read(CONTROL0) | CONTROL0_POWER_3V3);
     DelayMicroseconds(2000);  // power ramp, then at least 74 clocks before the first command
     Write(IRPT_EN, 0);
@@ -138,6 +175,7 @@ bool TEmmcCard::Initialise() {
     blockAddressed_ = (response_[0] & 0x40000000) != 0;
 
     if (!Command(CMD_ALL_SEND_CID, 0)) return false;
+    for (uint32_t i = 0; i < 4; ++i) cid_[i] = response_[i];
     for (uint32_t attempt = 0; attempt < 4 && rca_ == 0; ++attempt) {
         if (!Command(CMD_SEND_RELATIVE_ADDR, 0)) return false;
         rca_ = response_[0] >> 16;
@@ -145,8 +183,7 @@ bool TEmmcCard::Initialise() {
     if (rca_ == 0 || !ReadCapacity()) return false;
     if (!Command(CMD_SELECT_CARD, rca_ << 16)) return false;
 
-    if (!SetClock(TRANSFER_HZ)) return false;
-    slowClock_ = false;
+    if (!SetClock(SD_TRANSFER_HZ)) return false;
     if (!AppCommand(ACMD_SET_BUS_WIDTH, 2)) return false;  // 4 bits
     Write(CONTROL0, Read(CONTROL0) | CONTROL0_4BIT);
     if (!blockAddressed_ && !Command(CMD_SET_BLOCKLEN, BLOCK)) return false;
@@ -164,22 +201,32 @@ bool TEmmcCard::ResetHost() {
 bool TEmmcCard::SetClock(uint32_t hz) {
     WaitFor([] { return (Read(STATUS) & (STATUS_CMD_INHIBIT | STATUS_DAT_INHIBIT)) == 0; },
             100000);
-    uint32_t divider = (baseClock_ + 2 * hz - 1) / (2 * hz);
-    if (divider == 0) divider = 1;
-    if (divider > 0x3FF) divider = 0x3FF;
+    const uint32_t divider = SdClockDivider(baseClock_, hz);
+    const uint32_t delay = SdWriteDelayMicroseconds(baseClock_, divider);
     Write(CONTROL1, Read(CONTROL1) & ~CONTROL1_CLK_EN);
     DelayMicroseconds(10);
+    // The write that changes the divider waits as the slower of the two clocks, later ones as
+    // the new one.
+    if (delay > writeDelayUs_) writeDelayUs_ = delay;
     Write(CONTROL1, (divider & 0xFF) << 8 | (divider >> 8) << 6 | CONTROL1_DATA_TIMEOUT_MAX |
                         CONTROL1_CLK_INTLEN);
+    writeDelayUs_ = delay;
     if (!WaitFor([] { return (Read(CONTROL1) & CONTROL1_CLK_STABLE) != 0; }, 100000)) return false;
     Write(CONTROL1, Read(CONTROL1) | CONTROL1_CLK_EN);
     DelayMicroseconds(100);
     return true;
 }
 
+// One line after the other, as the SDHCI drivers do (QEMU's model takes no two at once).
 bool TEmmcCard::ResetLines(uint32_t lines) {
-    Write(CONTROL1, Read(CONTROL1) | lines);
-    return WaitFor([lines] { return (Read(CONTROL1) & lines) == 0; }, 100000);
+    static constexpr uint32_t ORDER[] = {CONTROL1_SRST_CMD, CONTROL1_SRST_DATA};
+    bool reset = true;
+    for (uint32_t line : ORDER) {
+        if ((lines & line) == 0) continue;
+        Write(CONTROL1, Read(CONTROL1) | line);
+        reset = WaitFor([line] { return (Read(CONTROL1) & line) == 0; }, 100000) && reset;
+    }
+    return reset;
 }
 
 bool TEmmcCard::Command(uint32_t cmdtm, uint32_t argument) {
@@ -203,9 +250,13 @@ bool TEmmcCard::Command(uint32_t cmdtm, uint32_t argument) {
     Write(INTERRUPT, INT_CMD_DONE);
     for (uint32_t i = 0; i < 4; ++i) response_[i] = Read(RESP0 + 4 * i);
 
-    // A busy response holds the data line until the card is done (select can take a while).
+    // A busy response holds the data line until the card is done (select can take a while); the
+    // end shows as transfer complete, and after a stopped transfer possibly only so.
     if ((cmdtm & CMDTM_RESPONSE_BUSY) == CMDTM_RESPONSE_BUSY) {
-        if (!WaitFor([] { return (Read(STATUS) & STATUS_DAT_INHIBIT) == 0; }, 500000)) {
+        if (!WaitFor([] {
+                return (Read(STATUS) & STATUS_DAT_INHIBIT) == 0 ||
+                       (Read(INTERRUPT) & INT_DATA_DONE) != 0;
+            }, 500000)) {
             ResetLines(CONTROL1_SRST_DATA);
             return false;
         }
@@ -242,13 +293,41 @@ bool TEmmcCard::ReadSectors(uint64_t lba, uint32_t count, uint8_t* buffer) {
     if (sectors_ == 0 || count == 0 || lba >= sectors_ || count > sectors_ - lba) return false;
     while (count > 0) {
         const uint32_t blocks = count < MAX_BLOCKS_PER_COMMAND ? count : MAX_BLOCKS_PER_COMMAND;
-        // One retry after resetting the lines: a transfer error is often transient.
-        if (!ReadBlocks(lba, blocks, buffer) && !ReadBlocks(lba, blocks, buffer)) return false;
+        if (!ReadRecovering(lba, blocks, buffer)) return false;
         lba += blocks;
         count -= blocks;
         buffer += uint64_t(blocks) * BLOCK;
     }
     return true;
+}
+
+// A failed transfer can leave the card sending: stop it, reset the controller's lines and try
+// again (errors are often transient); then bring the card up anew and try once more. Only the
+// card that was read before counts: another one in the slot is not read in its place.
+bool TEmmcCard::ReadRecovering(uint64_t lba, uint32_t count, uint8_t* buffer) {
+    if (ReadBlocks(lba, count, buffer)) return true;
+    StopTransfer();
+    if (ReadBlocks(lba, count, buffer)) return true;
+    StopTransfer();
+    uint32_t cid[4];
+    for (uint32_t i = 0; i < 4; ++i) cid[i] = cid_[i];
+    if (!Initialise()) return false;
+    for (uint32_t i = 0; i < 4; ++i) {
+        if (cid_[i] != cid[i]) {
+            sectors_ = 0;  // not the card whose volume is mounted
+            return false;
+        }
+    }
+    if (ReadBlocks(lba, count, buffer)) return true;
+    StopTransfer();  // the next read starts from a card that is not sending
+    return false;
+}
+
+// CMD12 ends a transfer the card may still be in; in the transfer state the card ignores it
+// and the command times out, which is fine here.
+void TEmmcCard::StopTransfer() {
+    Command(CMD_STOP_TRANSMISSION, 0);
+    ResetLines(CONTROL1_SRST_CMD | CONTROL1_SRST_DATA);
 }
 
 bool TEmmcCard::ReadBlocks(uint64_t lba, uint32_t count, uint8_t* buffer) {

@@ -7,9 +7,14 @@
 // On a Pi 3 the card slot (GPIO48-53) reaches this controller in ALT3 (as do the WiFi chip's
 // GPIO34-39, which the driver takes off it).
 //
+// Before its reset the controller is powered on through the firmware and must be SDHCI 3.0 or
+// later (for the 10-bit divider); otherwise one UART line says why the card is not used.
+// After a read error the transfer is stopped (CMD12) and the controller's lines are reset before
+// one retry; if that fails too, the card is brought up again and the read tried once more.
+//
 // Not supported: writes, SDUC (over 2 TB), UHS signalling and 1.8 V, DMA, interrupts (all
-// polled, every wait bounded), card-detect and hot removal (a failed read reports false; call
-// Initialise again), MMC/eMMC devices.
+// polled, every wait bounded), card-detect and hot removal (reads from a card that went away
+// fail; another card put in its place is not read), MMC/eMMC devices.
 #pragma once
 #include <cstdint>
 
@@ -25,19 +30,25 @@ public:
     bool ReadSectors(uint64_t lba, uint32_t count, uint8_t* buffer) override;
 
 private:
+    bool BringUp();
     bool ResetHost();
     bool SetClock(uint32_t hz);
     bool ResetLines(uint32_t lines);
     bool Command(uint32_t cmdtm, uint32_t argument);
     bool AppCommand(uint32_t cmdtm, uint32_t argument);
     bool ReadCapacity();
+    bool ReadRecovering(uint64_t lba, uint32_t count, uint8_t* buffer);
     bool ReadBlocks(uint64_t lba, uint32_t count, uint8_t* buffer);
+    void StopTransfer();
     void Write(uint32_t reg, uint32_t value);
+    void Refuse(const char* reason, uint32_t value);
 
     uint32_t baseClock_ = 0;
     uint32_t rca_ = 0;
     uint32_t response_[4] = {};
+    uint32_t cid_[4] = {};  // the card's identity, from its last bring-up
     uint64_t sectors_ = 0;
     bool blockAddressed_ = false;
-    bool slowClock_ = true;  // register writes need spacing while the card clock is slow
+    uint32_t writeDelayUs_ = 0;  // the wait after each register write (the clock is slow)
+    bool refused_ = false;       // the controller is unusable and has said so
 };

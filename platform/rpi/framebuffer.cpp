@@ -1,6 +1,5 @@
 #include "platform/rpi/framebuffer.h"
 
-#include "platform/rpi/console.h"
 #include "platform/rpi/mailbox.h"
 #include "platform/rpi/mmu.h"
 #include "platform/rpi/uart.h"
@@ -95,41 +94,13 @@ bool TFramebuffer::Allocate(const TFramebufferProperties& properties) {
     // Already non-cacheable when it lies in the VideoCore's memory, as it should.
     MmuMapUncached(granted.Address, granted.Size);
     current = granted;
+    // The buffer is used all the same; its colours come out with red and blue swapped.
+    if (granted.Order != request.Order) {
+        Uart.Write("kernel: display pixel order ");
+        Uart.WriteDecimal(granted.Order);
+        Uart.Write(" granted, ");
+        Uart.WriteDecimal(request.Order);
+        Uart.Write(" asked (0 = BGR, 1 = RGB)\r\n");
+    }
     return true;
-}
-
-PFramebufferDevice FramebufferDeviceGetDefault() { return Framebuffer.Device(); }
-
-uint32_t FramebufferDeviceSetProperties(PFramebufferDevice device,
-                                        PFRAMEBUFFERPROPERTIES properties) {
-    if (device == nullptr || device != Framebuffer.Device() || properties == nullptr) {
-        return ERROR_INVALID_PARAMETER;
-    }
-    if (device->current.Address != 0 && FramebufferSameMode(*properties, device->current)) {
-        return ERROR_SUCCESS;
-    }
-    // The console on the old buffer goes with it; a new one takes the new buffer.
-    ConsoleFramebufferReleasing();
-    const bool allocated = Framebuffer.Allocate(*properties);
-    ConsoleFramebufferAllocated();
-    if (!allocated) {
-        KernelLog("display mode refused: no framebuffer");
-        return ERROR_OPERATION_FAILED;
-    }
-    const TFramebufferProperties& now = device->current;
-    Uart.Write("kernel: display mode ");
-    Uart.WriteDecimal(now.PhysicalWidth);
-    Uart.Write("x");
-    Uart.WriteDecimal(now.PhysicalHeight);
-    Uart.Write("\r\n");
-    return ERROR_SUCCESS;
-}
-
-uint32_t FramebufferDeviceGetProperties(PFramebufferDevice device,
-                                        PFRAMEBUFFERPROPERTIES properties) {
-    if (device == nullptr || device != Framebuffer.Device() || properties == nullptr) {
-        return ERROR_INVALID_PARAMETER;
-    }
-    *properties = device->current;
-    return ERROR_SUCCESS;
 }

@@ -1,4 +1,5 @@
 // framebuffer: the display's framebuffer, allocated by the VideoCore firmware over the mailbox.
+// The driver alone: the platform's framebuffer device on top of it is the display unit's.
 //
 // The 22-field properties record maps onto the property tags: physical and virtual size, depth,
 // pixel order (0 = BGR in memory, so the word 0xAARRGGBB shows as that colour), alpha mode,

@@ -1,6 +1,7 @@
 #include "platform/rpi/gpio.h"
 
 #include "platform/rpi/soc.h"
+#include "platform/rpi/timer.h"
 
 namespace {
 
@@ -10,11 +11,10 @@ constexpr uint32_t GPPUD = GPIO + 0x94;
 constexpr uint32_t GPPUDCLK0 = GPIO + 0x98;  // pins 0-31; GPPUDCLK1 for 32-53 follows
 constexpr uint32_t PINS = 54;
 
-// The set-up and hold times of the pull control: 150 cycles each. A thousand loop turns keep a
-// margin whatever the core's clock and issue width.
-void Hold() {
-    for (uint32_t i = 0; i < 1000; ++i) asm volatile("nop");
-}
+// The set-up and hold times of the pull control: 150 cycles each of the peripherals' clock,
+// under a microsecond. Timed on the system timer, not by a loop whose length depends on the
+// core's clock.
+void Hold() { DelayMicroseconds(5); }
 
 }  // namespace
 

@@ -1,10 +1,11 @@
 // gpio: the BCM2837's pin function select and pull-up/down control, for the pins the drivers
-// route (the UART's GPIO14/15, the SD card slot's GPIO48-53, the Pi 3 WiFi's GPIO34-39).
+// route (the UART's GPIO14/15, the SD card slot's GPIO48-53, the Pi 3 Bluetooth's GPIO32/33
+// and WiFi's GPIO34-39).
 //
 // A pin's function changes with one write of its select register, straight from the old
 // function to the new one. The pull control is the chip's two-step sequence (GPPUD, then a
-// clock pulse on the pins' GPPUDCLK bits), each step held for at least 150 cycles; it works
-// before the system timer is set up.
+// clock pulse on the pins' GPPUDCLK bits), each step held for 5 us on the system timer, which
+// runs from power-on (nothing needs to set it up first).
 // Not used: levels, events, interrupts, drive strength.
 #pragma once
 #include <cstdint>

@@ -1,6 +1,7 @@
 // The kernel's start-up: each device in turn, then the program on the main thread.
 #include "platform/platform.h"
 #include "platform/rpi/console.h"
+#include "platform/rpi/emmc_clock.h"
 #include "platform/rpi/framebuffer.h"
 #include "platform/rpi/mailbox.h"
 #include "platform/rpi/mmu.h"
@@ -15,10 +16,35 @@ namespace {
 constexpr uint32_t BOOT_WIDTH = 640;
 constexpr uint32_t BOOT_HEIGHT = 480;
 
-uint64_t ReadVirtualCount() {
-    uint32_t low, high;
-    asm volatile("mrrc p15, 1, %0, %1, c14" : "=r"(low), "=r"(high));
-    return (static_cast<uint64_t>(high) << 32) | low;
+// One UART line with what a first start on real hardware needs to see, once the display is
+// up. The SD card's dividers follow from its base clock alone: they are known before the card
+// comes up, and shown even when it never does.
+void LogBringUp(uint32_t armSize, uint32_t uartHz) {
+    Uart.Write("kernel: bring-up: ARM memory ");
+    Uart.WriteHex(armSize);
+    Uart.Write(" bytes");
+    if (const TFramebufferDevice* display = Framebuffer.Device()) {
+        Uart.Write(", framebuffer ");
+        Uart.WriteHex(display->current.Address);
+        Uart.Write(" pitch ");
+        Uart.WriteDecimal(display->current.Pitch);
+        Uart.Write(" pixel order ");
+        Uart.WriteDecimal(display->current.Order);
+    } else {
+        Uart.Write(", no framebuffer");
+    }
+    Uart.Write(", UART clock ");
+    Uart.WriteDecimal(uartHz);
+    const uint32_t sdHz = Mailbox.GetClockRate(CLOCK_EMMC);
+    Uart.Write(" Hz, SD base clock ");
+    Uart.WriteDecimal(sdHz);
+    Uart.Write(" Hz divider ");
+    Uart.WriteDecimal(SdClockDivider(sdHz, SD_IDENTIFICATION_HZ));
+    Uart.Write(" then ");
+    Uart.WriteDecimal(SdClockDivider(sdHz, SD_TRANSFER_HZ));
+    Uart.Write(", timer ");
+    Uart.WriteDecimal(SystemTimer.CounterHz());
+    Uart.Write(" Hz\r\n");
 }
 
 }  // namespace
@@ -30,7 +56,8 @@ extern "C" [[noreturn]] void KernelMain(uint32_t entryMode) {
                                 : "Corvane for Raspberry Pi 3 starting (entered in SVC mode)");
     SystemTimer.Initialise();
     Mailbox.Initialise();
-    Uart.SetClock(Mailbox.GetClockRate(CLOCK_UART));
+    const uint32_t uartHz = Mailbox.GetClockRate(CLOCK_UART);
+    Uart.SetClock(uartHz);
 
     uint32_t armBase = 0, armSize = 0;
     if (Mailbox.GetArmMemory(armBase, armSize) && armBase == 0) {
@@ -39,10 +66,11 @@ extern "C" [[noreturn]] void KernelMain(uint32_t entryMode) {
     }
 
     if (!Framebuffer.Initialise(BOOT_WIDTH, BOOT_HEIGHT)) KernelLog("no display: console on the UART only");
-    Console.Initialise();
+    LogBringUp(armSize, uartHz);
+    ConsoleInitialise();
     Scheduler.Initialise();
     // The card comes up on its own thread, beside the program's start.
-    Storage.StartMountWorker();
+    StorageStartMountWorker();
 
     const int status = Corvane();
     Uart.Write("kernel: Corvane stopped (status ");
@@ -70,10 +98,4 @@ extern "C" [[noreturn]] void KernelFault(uint32_t kind, uint32_t address, uint32
     }
     Uart.Write("\r\n");
     Halt();
-}
-
-uint64_t ClockEntropy() {
-    // The 1 MHz system timer and the faster generic counter, which drift against each other.
-    const uint64_t micros = SystemTimer.Microseconds();
-    return (micros * 0x9E3779B97F4A7C15ull) ^ ReadVirtualCount();
 }

@@ -9,9 +9,10 @@ TMailbox Mailbox;
 namespace {
 
 constexpr uint32_t MAILBOX = PERIPHERAL_BASE + 0xB880;
-constexpr uint32_t READ = MAILBOX + 0x00;
-constexpr uint32_t STATUS = MAILBOX + 0x18;
-constexpr uint32_t WRITE = MAILBOX + 0x20;
+constexpr uint32_t READ = MAILBOX + 0x00;          // mailbox 0: VideoCore to ARM
+constexpr uint32_t READ_STATUS = MAILBOX + 0x18;
+constexpr uint32_t WRITE = MAILBOX + 0x20;         // mailbox 1: ARM to VideoCore
+constexpr uint32_t WRITE_STATUS = MAILBOX + 0x38;
 constexpr uint32_t FULL = 1u << 31;
 constexpr uint32_t EMPTY = 1u << 30;
 constexpr uint32_t PROPERTY_CHANNEL = 8;
@@ -59,7 +60,7 @@ bool TPropertyMessage::Answered(int index) const {
 
 void TMailbox::Initialise() {
     // Drain answers that nobody collected (the firmware's own, before the kernel started).
-    for (int i = 0; i < 16 && !(MmioRead(STATUS) & EMPTY); ++i) MmioRead(READ);
+    for (int i = 0; i < 16 && !(MmioRead(READ_STATUS) & EMPTY); ++i) MmioRead(READ);
 }
 
 bool TMailbox::Call(uint32_t* message, uint32_t bytes) {
@@ -68,14 +69,14 @@ bool TMailbox::Call(uint32_t* message, uint32_t bytes) {
     CacheClean(message, bytes);
 
     const uint64_t deadline = SystemTimer.Microseconds() + TIMEOUT_US;
-    while (MmioRead(STATUS) & FULL) {
+    while (MmioRead(WRITE_STATUS) & FULL) {
         if (SystemTimer.Microseconds() > deadline) return false;
     }
     // The VideoCore sees ARM memory through its uncached alias at 0xC0000000.
     const uint32_t busAddress = (address & 0x3FFFFFFF) | 0xC0000000;
     MmioWrite(WRITE, busAddress | PROPERTY_CHANNEL);
     for (;;) {
-        while (MmioRead(STATUS) & EMPTY) {
+        while (MmioRead(READ_STATUS) & EMPTY) {
             if (SystemTimer.Microseconds() > deadline) return false;
         }
         const uint32_t answer = MmioRead(READ);
@@ -101,4 +102,13 @@ bool TMailbox::GetArmMemory(uint32_t& base, uint32_t& size) {
     return true;
 }
 
-uint32_t MailboxGetClockRate(uint32_t clockId) { return Mailbox.GetClockRate(clockId); }
+bool TMailbox::PowerOn(uint32_t deviceId) {
+    constexpr uint32_t ON = 1u << 0;
+    constexpr uint32_t WAIT = 1u << 1;    // in the request: answer once the power is stable
+    constexpr uint32_t ABSENT = 1u << 1;  // in the answer: no such device
+    TPropertyMessage message;
+    const uint32_t values[] = {deviceId, ON | WAIT};
+    const int tag = message.Add(TAG_SET_POWER_STATE, values, 2, 2);
+    if (!message.Send() || !message.Answered(tag)) return false;
+    return (message.Value(tag, 1) & (ON | ABSENT)) == ON;
+}

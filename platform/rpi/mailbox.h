@@ -1,4 +1,6 @@
-// mailbox: the VideoCore mailbox 0, property channel 8 (ARM to VideoCore requests as tag lists).
+// mailbox: the VideoCore mailboxes, property channel 8 (ARM to VideoCore requests as tag lists).
+// The ARM writes requests to mailbox 1 and reads the answers from mailbox 0, each with its own
+// status register.
 //
 // A message is a 16-byte aligned buffer of 32-bit words: total size, request code, tags, end tag.
 // Each tag is: id, value buffer size, request/response size, value words. The firmware writes its
@@ -10,6 +12,7 @@
 #include <cstdint>
 
 inline constexpr uint32_t TAG_GET_ARM_MEMORY = 0x00010005;
+inline constexpr uint32_t TAG_SET_POWER_STATE = 0x00028001;
 inline constexpr uint32_t TAG_GET_CLOCK_RATE = 0x00030002;
 inline constexpr uint32_t TAG_ALLOCATE_BUFFER = 0x00040001;
 inline constexpr uint32_t TAG_RELEASE_BUFFER = 0x00048001;
@@ -25,6 +28,8 @@ inline constexpr uint32_t TAG_SET_OVERSCAN = 0x0004800A;
 
 inline constexpr uint32_t CLOCK_EMMC = 1;
 inline constexpr uint32_t CLOCK_UART = 2;
+
+inline constexpr uint32_t POWER_SD_CARD = 0;  // the SD host controller
 
 // Builds one property message tag by tag, sends it, and reads the answers back.
 class TPropertyMessage {
@@ -50,6 +55,9 @@ public:
     bool Call(uint32_t* message, uint32_t bytes);  // message: 64-byte aligned; true on success
     uint32_t GetClockRate(uint32_t clockId);
     bool GetArmMemory(uint32_t& base, uint32_t& size);
+    // Switches a device's power on and waits until it is stable; false when the firmware did
+    // not answer, knows no such device or left it off.
+    bool PowerOn(uint32_t deviceId);
 };
 
 extern TMailbox Mailbox;

@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <new>
 
+#include "platform/rpi/runtime.h"
 #include "platform/rpi/timer.h"
 #include "platform/rpi/uart.h"
 
@@ -20,7 +21,7 @@ void CheckGuard(const TThreadHandle* thread) {
     if (*reinterpret_cast<const uint32_t*>(thread->stack) != STACK_GUARD) {
         KernelLog("stack overflow in thread:");
         KernelLog(thread->name);
-        for (;;) asm volatile("wfi");
+        Halt();
     }
 }
 
@@ -92,7 +93,7 @@ void TScheduler::Exit() {
         }
     }
     Schedule();
-    for (;;) asm volatile("wfi");  // a finished thread is never resumed
+    Halt();  // a finished thread is never resumed
 }
 
 void TScheduler::Unlink(TThreadHandle* thread) {
@@ -119,7 +120,7 @@ TThreadHandle* TScheduler::PickNext() {
         } while (t != current_);
         if (!sleeping) {
             KernelLog("no thread left to run");
-            for (;;) asm volatile("wfi");
+            Halt();
         }
         SystemTimer.WaitUntil(earliest);
     }

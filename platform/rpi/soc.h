@@ -1,5 +1,5 @@
 // BCM2836/2837 peripherals as the Raspberry Pi 2/3 maps them (ARM physical base 0x3F000000),
-// and the few SoC services that the device drivers share.
+// and how the drivers reach their registers.
 #pragma once
 #include <cstdint>
 
@@ -17,8 +17,3 @@ inline void MmioWrite(uint32_t address, uint32_t value) {
     asm volatile("dmb" ::: "memory");
     *reinterpret_cast<volatile uint32_t*>(address) = value;
 }
-
-// Busy-waits on the 1 MHz system timer.
-void DelayMicroseconds(uint32_t microseconds);
-// Mailbox property call: the rate of a clock in Hz (1 = EMMC), 0 when the firmware refused.
-uint32_t MailboxGetClockRate(uint32_t clockId);

@@ -7,8 +7,6 @@
 #include "platform/shared/drive_path.h"
 #include "platform/shared/fat.h"
 
-TStorage Storage;
-
 struct TFileStream {
     TFatFile file;
 };
@@ -48,7 +46,7 @@ constexpr uint32_t MAX_PATH_BYTES = DRIVE_PATH_BYTES;
 
 }  // namespace
 
-void TStorage::StartMountWorker() {
+void StorageStartMountWorker() {
     if (Scheduler.Start(&MountWorker, nullptr, WORKER_STACK, "sdcard") == nullptr) {
         KernelLog("cannot start the SD card worker");
     }

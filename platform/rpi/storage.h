@@ -8,12 +8,7 @@
 
 class TBlockDevice;
 
-class TStorage {
-public:
-    void StartMountWorker();
-};
-
-extern TStorage Storage;
+void StorageStartMountWorker();
 
 // The SD card as a block device once it answered, nullptr when there is none. Runs on the mount
 // worker.

@@ -1,5 +1,6 @@
 #include "platform/rpi/timer.h"
 
+#include "platform/platform.h"
 #include "platform/rpi/soc.h"
 
 TSystemTimer SystemTimer;
@@ -17,6 +18,12 @@ uint32_t ReadCntfrq() {
     uint32_t hz;
     asm volatile("mrc p15, 0, %0, c14, c0, 0" : "=r"(hz));
     return hz;
+}
+
+uint64_t ReadVirtualCount() {
+    uint32_t low, high;
+    asm volatile("mrrc p15, 1, %0, %1, c14" : "=r"(low), "=r"(high));
+    return (static_cast<uint64_t>(high) << 32) | low;
 }
 
 void SetVirtualTimer(uint32_t ticks, uint32_t control) {
@@ -69,3 +76,9 @@ void TSystemTimer::WaitUntil(uint64_t deadline) const {
 }
 
 void DelayMicroseconds(uint32_t microseconds) { SystemTimer.Delay(microseconds); }
+
+uint64_t ClockEntropy() {
+    // The 1 MHz system timer and the faster generic counter, which drift against each other.
+    const uint64_t micros = SystemTimer.Microseconds();
+    return (micros * 0x9E3779B97F4A7C15ull) ^ ReadVirtualCount();
+}

@@ -11,6 +11,7 @@ public:
     void Delay(uint32_t microseconds) const;
     // Waits, with the core asleep where possible, until Microseconds() reaches deadline.
     void WaitUntil(uint64_t deadline) const;
+    uint32_t CounterHz() const { return counterHz_; }  // the generic timer's, as the firmware set it
 
 private:
     bool wakeTimer_ = false;  // the generic timer can wake WFI
@@ -18,3 +19,6 @@ private:
 };
 
 extern TSystemTimer SystemTimer;
+
+// Busy-waits on the 1 MHz system timer (SystemTimer.Delay, for the drivers).
+void DelayMicroseconds(uint32_t microseconds);

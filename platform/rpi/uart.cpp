@@ -45,7 +45,11 @@ bool WaitClear(uint32_t flags) {
 void TUart::Initialise() {
     MmioWrite(CR, 0);
 
-    // GPIO14/15 to the UART, without pull-up or pull-down.
+    // GPIO14/15 to the UART, without pull-up or pull-down. On a Pi 3 the firmware leaves the
+    // Bluetooth chip's GPIO32/33 on this UART too (ALT3): those go to input, so that one pin
+    // pair alone drives its receive line.
+    GpioSelect(32, TGpioFunction::Input);
+    GpioSelect(33, TGpioFunction::Input);
     GpioSelect(14, TGpioFunction::Alt0);
     GpioSelect(15, TGpioFunction::Alt0);
     GpioSetPull(14, 15, TGpioPull::Off);

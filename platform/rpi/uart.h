@@ -1,7 +1,8 @@
 // uart: the PL011 UART on GPIO14 (TXD) and GPIO15 (RXD), 115200 baud, 8N1, transmit only.
 //
-// On a Pi 3 this UART reaches the pins only with dtoverlay=disable-bt in config.txt (otherwise it
-// drives Bluetooth). The baud divisors come from the UART clock: 48 MHz as the firmware sets it
+// On a Pi 3 the firmware wires this UART to the Bluetooth chip (GPIO32/33); the driver selects
+// GPIO14/15 itself and sets 32/33 to input (a device tree overlay such as disable-bt would do
+// nothing: the kernel has no device tree). The baud divisors come from the UART clock: 48 MHz as the firmware sets it
 // by default (IBRD 26, FBRD 3), re-derived once the mailbox can tell the real rate.
 // Every wait for the UART is bounded: a UART that stops drops characters instead of stopping
 // the kernel.

@@ -44,9 +44,10 @@ TEST_F(ScreenTest, GlyphsTakeTheColoursSetLast) {
 
         DRAWCHARTOSURFACE(8, 16, 0x41);
 
+        const fake::Buffer buffer = fake::Snapshot().buffer;
         for (uint32_t r = 0; r < 8; ++r)
             for (uint32_t k = 0; k < 8; ++k)
-                ASSERT_EQ(fake::PixelAt(8 + k, 16 + r), (rows[r] >> (7 - k)) & 1 ? fg : bg) << r << "," << k;
+                ASSERT_EQ(buffer.PixelAt(8 + k, 16 + r), (rows[r] >> (7 - k)) & 1 ? fg : bg) << r << "," << k;
     }
 }
 

@@ -9,12 +9,17 @@ Cases:
   no-roms  card without ROM files: the two not-found lines, every cell solid BG
   no-card  no card: "Waiting for C:\\ drive..." stays the last line, the boot mode stays
   raspi3b  the same image on the Pi 3's Cortex-A53s (AArch64 QEMU), entered in 32-bit HYP mode
-           by a stub as the Pi firmware does, with the fixture ROMs
+           by a stub that leaves the cores as the Pi firmware does (counter at 19.2 MHz, virtual
+           timer interrupt pending, cores 1-3 waiting on their mailboxes), with the fixture ROMs;
+           then only core 0 runs the kernel and cores 1-3 still wait
+The cases with ROMs also check the UART's bring-up line (memory, framebuffer, clocks).
 QEMU loads kernel7.img itself (-bios: the raw file at 0x8000, every core entering there), as
 the firmware loads the file from the card, rather than the ELF.
 """
 import argparse
+import math
 import os
+import re
 import socket
 import subprocess
 import sys
@@ -22,10 +27,16 @@ import tempfile
 import threading
 import time
 
+import aarch64_stub
+
 KERNEL_LIMIT = 128 * 1024
 KERNEL_PREFIX = b"kernel: "  # the platform's own log lines
 BOOT_SIZE = (640, 480)
 MODE_CHANGED = b"kernel: display mode 320x200\r\n"
+BRING_UP = re.compile(
+    rb"kernel: bring-up: ARM memory 0x([0-9A-F]{8}) bytes, framebuffer 0x([0-9A-F]{8}) "
+    rb"pitch (\d+) pixel order (\d+), UART clock (\d+) Hz, SD base clock (\d+) Hz "
+    rb"divider (\d+) then (\d+), timer (\d+) Hz\r\n")
 DEADLINE = 20.0  # seconds for anything to appear; a healthy boot needs well under one
 
 
@@ -162,13 +173,50 @@ def raspi2b(args, card):
 
 
 def raspi3b(args, card):
-    return ["qemu-system-aarch64", "-M", "raspi3b",
+    # One host thread for the four cores: in QEMU's threaded mode WFE does not sleep, and the
+    # three waiting cores would each keep a host core busy.
+    return ["qemu-system-aarch64", "-M", "raspi3b", "-accel", "tcg,thread=single",
             "-device", f"loader,file={args.stub},addr=0x0,force-raw=on",
             "-device", f"loader,file={args.kernel},addr=0x8000,force-raw=on",
             "-drive", f"if=sd,format=raw,file={card}"]
 
 
-def run_with_roms(args, work, command_for, entry_mode):
+def check_bring_up(uart, timer_hz):
+    """The bring-up line: values as QEMU's firmware gives them, the boot mode's framebuffer (BGR
+    asked), the SD dividers for 400 kHz and 25 MHz from the base clock, the generic timer's
+    frequency (timer_hz, or any when None)."""
+    match = BRING_UP.search(uart)
+    check(match is not None, f"no bring-up line; UART:\n{uart.decode('latin-1')}")
+    memory, framebuffer, pitch, order, uart_hz, sd_hz, identify, transfer, timer = (
+        int(value, 16) if i < 2 else int(value) for i, value in enumerate(match.groups()))
+    check(memory > 0 and framebuffer > 0 and uart_hz > 0 and sd_hz > 0, match.group(0))
+    check((pitch, order) == (BOOT_SIZE[0] * 4, 0), match.group(0))
+    check((identify, transfer) == (math.ceil(sd_hz / 800000), max(1, math.ceil(sd_hz / 50000000))),
+          match.group(0))
+    check(timer == timer_hz if timer_hz else timer > 0, match.group(0))
+
+
+def check_cores(qemu):
+    """Core 0 runs the kernel (AArch32, at 0x8000 or above); cores 1-3 still wait in the stub's
+    loop (AArch64): nothing woke them."""
+    dump = qemu.monitor("info registers -a").decode("latin-1")
+    sections = re.split(r"^CPU#(\d+)", dump, flags=re.M)[1:]
+    pcs = {}
+    for number, registers in zip(sections[0::2], sections[1::2]):
+        aarch32 = re.search(r"R15=([0-9a-f]{8})", registers)
+        aarch64 = re.search(r"PC=([0-9a-f]{16})", registers)
+        pcs[int(number)] = ("AArch32", int(aarch32.group(1), 16)) if aarch32 else (
+            ("AArch64", int(aarch64.group(1), 16)) if aarch64 else None)
+    check(sorted(pcs) == [0, 1, 2, 3], f"cores: {dump}")
+    state, pc = pcs[0]
+    check(state == "AArch32" and pc >= 0x8000, f"core 0 at {pcs[0]}")
+    for core in (1, 2, 3):
+        state, pc = pcs[core]
+        check(state == "AArch64" and aarch64_stub.WAIT_LOOP[0] <= pc <= aarch64_stub.WAIT_LOOP[1],
+              f"core {core} left the stub's wait: {state} at {pc:#x}")
+
+
+def run_with_roms(args, work, command_for, entry_mode, timer_hz=None, cores=False):
     card = make_card(args, work, roms=True)
     qemu = Qemu(command_for(args, card), work)
     try:
@@ -177,6 +225,7 @@ def run_with_roms(args, work, command_for, entry_mode):
         wait_for_mode_change(qemu)
         check(f"(entered in {entry_mode} mode)".encode() in qemu.output(),
               f"not entered in {entry_mode} mode")
+        check_bring_up(qemu.output(), timer_hz)
         # Poll the screen until the first frame is there.
         picture = os.path.join(work, "screen.ppm")
         end = time.monotonic() + DEADLINE
@@ -194,6 +243,9 @@ def run_with_roms(args, work, command_for, entry_mode):
         first_frame = asked - qemu.started  # the frame was on screen when the dump was asked for
         lines = console_lines(qemu.output())
         check(lines == screen.LINES_WITH_ROMS, f"console lines: {lines}")
+        check(b"kernel: fault" not in qemu.output(), qemu.output().decode("latin-1"))
+        if cores:
+            check_cores(qemu)
         print(f"first frame {first_frame * 1000:.0f} ms after QEMU's launch")
     finally:
         qemu.close()
@@ -210,7 +262,7 @@ def case_roms(args, work):
 
 
 def case_raspi3b(args, work):
-    run_with_roms(args, work, raspi3b, "HYP")
+    run_with_roms(args, work, raspi3b, "HYP", timer_hz=aarch64_stub.TIMER_HZ, cores=True)
 
 
 def case_no_roms(args, work):
