@@ -33,6 +33,7 @@ bench: deps-test
 	cmake --build $(BUILD)/bench -j$(JOBS)
 	cmake --build $(BUILD)/bench --target run-benchmarks
 	cmake --build $(BUILD)/bench --target measure-corvane
+	cmake --build $(BUILD)/bench --target measure-long-chain
 
 deps-run:
 	@tools/install-deps.sh $(RUN_PACKAGES)
