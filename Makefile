@@ -61,7 +61,7 @@ tsan:
 	cmake --build $(BUILD)/tsan -j$(JOBS)
 	ctest --no-tests=error --test-dir $(BUILD)/tsan --output-on-failure -j$(JOBS) -L threads
 
-# The bus under libFuzzer for a bounded time.
+# The bus and the FAT reader under libFuzzer, each for FUZZ_SECONDS.
 FUZZ_SECONDS ?= 20
 fuzz:
 	cmake -S . -B $(BUILD)/fuzz -DCMAKE_BUILD_TYPE=Debug $(CLANG) -DCORVANE_FUZZ=ON -DCORVANE_TESTS=OFF
