@@ -297,12 +297,12 @@ TFatVolume::TStatus TFatVolume::Stopped(TLink link, TStatus atEnd) {
 // one that goes on is not looked at), as common FAT drivers do.
 TFatVolume::TStatus TFatVolume::CheckFileChain(uint32_t first, uint32_t size) {
     if (size == 0) return TStatus::Found;
-    const uint64_t clusterBytes = uint64_t(sectorsPerCluster_) * SECTOR;
-    const uint64_t clusters = (uint64_t(size) + clusterBytes - 1) / clusterBytes;
+    const uint32_t clusterBytes = sectorsPerCluster_ * SECTOR;  // at most 64 KiB
+    const uint32_t clusters = size / clusterBytes + (size % clusterBytes != 0 ? 1 : 0);
     // More clusters than the volume has could only come from a loop.
-    if (!ValidCluster(first) || clusters > uint64_t(maxCluster_) - 1) return TStatus::Damaged;
+    if (!ValidCluster(first) || clusters > maxCluster_ - 1) return TStatus::Damaged;
     TChainWalk walk{first, first};
-    for (uint64_t i = 1; i < clusters; ++i) {
+    for (uint32_t i = 1; i < clusters; ++i) {
         const TLink link = Step(walk);
         if (link != TLink::Next) return Stopped(link, TStatus::Damaged);
     }
@@ -310,7 +310,7 @@ TFatVolume::TStatus TFatVolume::CheckFileChain(uint32_t first, uint32_t size) {
     // these clusters brings the last one round earlier as well, so one more pass finds any.
     const uint32_t last = walk.cluster;
     uint32_t cluster = first;
-    for (uint64_t i = 1; i < clusters; ++i) {
+    for (uint32_t i = 1; i < clusters; ++i) {
         if (cluster == last) return TStatus::Damaged;
         const TLink link = NextCluster(cluster, cluster);
         if (link != TLink::Next) return Stopped(link, TStatus::Damaged);
