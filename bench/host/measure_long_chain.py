@@ -9,7 +9,7 @@ For each size (default 4 and 16 GiB) it makes a sparse image in DIR (default: a 
 under /tmp) with mkfs.fat and mtools, holding cg_rom (2,048 bytes) and mon_rom (4,096 bytes), and
 relinks cg_rom's chain through every other free cluster, each link in another FAT sector. Two
 cards per size: the chain ends properly ("chain"), or its last link points back to its first
-cluster ("loop"). Each card is given to `corvane --headless` (best of --runs starts), and two
+cluster ("loop"). Each card is given to `corvane --headless` (median of --runs starts), and two
 times are printed: from the first console line ("Waiting for C:\\ drive...", when the ROM loaders
 begin) to "Monitor ROM loaded successfully!" (or to the line that says a ROM could not be opened),
 and from the start of the process to that line. The images are sparse: a few MiB each on disk.
@@ -76,10 +76,13 @@ def make_card(path, gib, loop, cluster_sectors):
         # Every free cluster joins cg_rom's chain, in an order that puts each link in another FAT
         # sector: down the columns of the FAT seen as rows of 128 entries.
         last = clusters + 1
-        free = [c for c in range(2, last + 1) if fat[c] == 0 or c == first]
-        free.sort(key=lambda c: (c % ENTRIES_PER_FAT_SECTOR, c // ENTRIES_PER_FAT_SECTOR))
-        start = free.index(first)
-        chain = free[start:] + free[:start]
+        order = array.array("I")
+        for column in range(ENTRIES_PER_FAT_SECTOR):
+            order.extend(c for c in range(column, last + 1, ENTRIES_PER_FAT_SECTOR)
+                         if c >= 2 and (fat[c] == 0 or c == first))
+        start = order.index(first)
+        chain = order[start:] + order[:start]
+        del order
         for a, b in zip(chain, chain[1:]):
             fat[a] = b
         fat[chain[-1]] = first if loop else 0x0FFFFFFF
@@ -123,7 +126,7 @@ def main():
                         help="sectors per cluster (default: what mkfs.fat picks for the size)")
     parser.add_argument("--dir", help="where the sparse images go (kept); default a temporary one")
     parser.add_argument("--timeout", type=float, default=600.0)
-    parser.add_argument("--runs", type=int, default=3, help="starts per card; the best counts")
+    parser.add_argument("--runs", type=int, default=3, help="starts per card; the median counts")
     options = parser.parse_args()
     corvane = os.path.abspath(options.corvane)
     with tempfile.TemporaryDirectory(prefix="corvane-chain-") as temporary:
@@ -133,8 +136,9 @@ def main():
             for loop in (False, True):
                 image = os.path.join(where, f"card-{gib}g-{'loop' if loop else 'chain'}.img")
                 links, spc = make_card(image, gib, loop, options.cluster_sectors)
-                runs = [time_start(corvane, image, options.timeout) for _ in range(options.runs)]
-                loading, total, outcome = min(runs)
+                runs = sorted(time_start(corvane, image, options.timeout)
+                              for _ in range(options.runs))
+                loading, total, outcome = runs[len(runs) // 2]  # the median, by loading time
                 print(f"{gib:3d} GiB, {spc * SECTOR:5d}-byte clusters, cg_rom chain of "
                       f"{links} clusters, {'looping back' if loop else 'ending'}: ROMs "
                       f"{loading * 1000:.1f} ms (process {total * 1000:.1f} ms) to \"{outcome}\"",
