@@ -38,6 +38,7 @@ bench: deps-test
 	cmake --build $(BUILD)/bench -j$(JOBS)
 	cmake --build $(BUILD)/bench --target run-benchmarks
 	cmake --build $(BUILD)/bench --target measure-corvane
+	cmake --build $(BUILD)/bench --target measure-long-chain
 
 deps-run:
 	@tools/install-deps.sh $(RUN_PACKAGES)
@@ -68,7 +69,7 @@ tsan:
 	cmake --build $(BUILD)/tsan -j$(JOBS)
 	ctest --no-tests=error --test-dir $(BUILD)/tsan --output-on-failure -j$(JOBS) -L threads
 
-# The bus under libFuzzer for a bounded time.
+# The bus and the FAT reader under libFuzzer, each for FUZZ_SECONDS.
 FUZZ_SECONDS ?= 20
 fuzz:
 	cmake -S . -B $(BUILD)/fuzz -DCMAKE_BUILD_TYPE=Debug $(CLANG) -DCORVANE_FUZZ=ON -DCORVANE_TESTS=OFF
