@@ -49,6 +49,7 @@ bench: deps-test
 	$(call build,bench)
 	cmake --build $(BUILD)/bench --target run-benchmarks
 	cmake --build $(BUILD)/bench --target measure-corvane
+	cmake --build $(BUILD)/bench --target measure-long-chain
 
 deps-run:
 	@tools/install-deps.sh $(RUN_PACKAGES)
@@ -77,7 +78,7 @@ tsan:
 	$(call build,tsan)
 	$(call check,tsan,-L threads)
 
-# The bus under libFuzzer for a bounded time.
+# The bus and the FAT reader under libFuzzer, each for FUZZ_SECONDS.
 FUZZ_SECONDS ?= 20
 fuzz:
 	$(call configure,fuzz,-DCMAKE_BUILD_TYPE=Debug $(CLANG) -DCORVANE_FUZZ=ON -DCORVANE_TESTS=OFF)

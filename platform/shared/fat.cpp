@@ -7,7 +7,9 @@
 //
 // Everything read from the medium is distrusted: every sector number is checked against the
 // device, cluster numbers against the volume, every chain walk is bounded and loops are caught
-// with Brent's cycle detection (two words of state, no table).
+// with Brent's cycle detection (two words of state, no table). A file's chain is followed only as
+// far as its size needs, never to its end: what a walk costs depends on the file, not on how
+// far a damaged FAT lets the chain run on a large volume.
 #include "platform/shared/fat.h"
 
 #include <cstring>
@@ -290,15 +292,30 @@ TFatVolume::TStatus TFatVolume::Stopped(TLink link, TStatus atEnd) {
     }
 }
 
-// Walks a whole chain once: it must end properly and must not loop.
-TFatVolume::TStatus TFatVolume::CheckChain(uint32_t cluster) {
-    TChainWalk walk{cluster, cluster};
-    const uint64_t limit = 4 * uint64_t(maxCluster_) + 8;  // Brent finds any loop well before
-    for (uint64_t step = 0; step < limit; ++step) {
+// Checks the clusters a file of size bytes needs: the chain must hold them all, without a loop.
+// The links of the last of them and beyond are never read (so a chain that ends early is damaged,
+// one that goes on is not looked at), as common FAT drivers do.
+TFatVolume::TStatus TFatVolume::CheckFileChain(uint32_t first, uint32_t size) {
+    if (size == 0) return TStatus::Found;
+    const uint32_t clusterBytes = sectorsPerCluster_ * SECTOR;  // at most 64 KiB
+    const uint32_t clusters = size / clusterBytes + (size % clusterBytes != 0 ? 1 : 0);
+    // More clusters than the volume has could only come from a loop.
+    if (!ValidCluster(first) || clusters > maxCluster_ - 1) return TStatus::Damaged;
+    TChainWalk walk{first, first};
+    for (uint32_t i = 1; i < clusters; ++i) {
         const TLink link = Step(walk);
-        if (link != TLink::Next) return Stopped(link, TStatus::Found);
+        if (link != TLink::Next) return Stopped(link, TStatus::Damaged);
     }
-    return TStatus::Damaged;
+    // Brent may stop short of a loop that closes just before the size runs out. A loop among
+    // these clusters brings the last one round earlier as well, so one more pass finds any.
+    const uint32_t last = walk.cluster;
+    uint32_t cluster = first;
+    for (uint32_t i = 1; i < clusters; ++i) {
+        if (cluster == last) return TStatus::Damaged;
+        const TLink link = NextCluster(cluster, cluster);
+        if (link != TLink::Next) return Stopped(link, TStatus::Damaged);
+    }
+    return TStatus::Found;
 }
 
 TFatVolume::TStatus TFatVolume::Find(const char* path, TEntry& entry) {
@@ -400,8 +417,8 @@ bool TFatVolume::Open(const char* path, TFatFile& file, const char** reason) {
         case TStatus::Found:
             if (entry.directory) {
                 why = "is a directory";
-            } else if (entry.size != 0) {
-                switch (CheckChain(entry.firstCluster)) {
+            } else {
+                switch (CheckFileChain(entry.firstCluster, entry.size)) {
                 case TStatus::Found: break;
                 case TStatus::ReadError: why = "read error"; break;
                 default: why = "damaged file system"; break;

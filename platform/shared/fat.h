@@ -2,8 +2,9 @@
 //
 // The volume is found at sector 0 (a bare file system) or in the first FAT partition of an MBR.
 // Paths are relative to the root, parts separated by '\' (or '/'), compared without case against
-// 8.3 and long names. Every read stays inside the device, and a damaged volume (a cluster chain
-// that loops or points past the end, a size larger than the chain) fails cleanly or reads short.
+// 8.3 and long names. Every read stays inside the device, and a damaged volume fails cleanly or
+// reads short: a file opens only when its chain holds, without a loop, the clusters its size
+// needs (links past those are not read); a directory's chain is bounded and loop-checked.
 // No heap use; one object per volume, used by one thread at a time.
 #pragma once
 #include <cstdint>
@@ -65,7 +66,7 @@ private:
     TLink NextCluster(uint32_t cluster, uint32_t& next);
     TLink Step(TChainWalk& walk);
     static TStatus Stopped(TLink link, TStatus atEnd);
-    TStatus CheckChain(uint32_t firstCluster);
+    TStatus CheckFileChain(uint32_t firstCluster, uint32_t size);
     TStatus Find(const char* path, TEntry& entry);
     TStatus FindInDirectory(uint32_t dirCluster, const char* name, uint32_t length,
                             TEntry& entry);

@@ -176,11 +176,17 @@ TEST_F(CardImage, ReadsTheRomOffTheImage) {
 
 TEST_F(CardImage, ALoopingChainIsAReportedFailure) {
     std::string error;
-    // The first FAT's entry for cluster 2 (the file's) points back to cluster 2.
+    // The file claims 4,096 bytes, two of its 2 KiB clusters, and the first FAT's entry for
+    // cluster 2 (its first) points back to cluster 2: the chain loops inside the file. (A loop
+    // past what the size needs is never read.)
     ASSERT_TRUE(HostSetDrive(Make([](std::string& bytes) {
         const size_t fat = 512 * (uint8_t(bytes[14]) | uint8_t(bytes[15]) << 8);
         bytes[fat + 3] = 0x02;
         bytes[fat + 4] = static_cast<char>(bytes[fat + 4] & 0xF0);
+        const size_t entry = bytes.find("CG_ROM     ");
+        ASSERT_NE(entry, std::string::npos);
+        bytes[entry + 28] = 0x00;
+        bytes[entry + 29] = 0x10;
     }), &error)) << error;
     ASSERT_TRUE(FileExists("C:\\cg_rom"));
     const char* reason = nullptr;

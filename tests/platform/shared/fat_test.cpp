@@ -486,22 +486,40 @@ TEST_P(FatDamage, BrokenChainsFailCleanly) {
     }
 }
 
-TEST_P(FatDamage, AbsurdSizeReadsOnlyWhatTheChainHolds) {
+// The size says how many clusters the file has: a chain that holds fewer is damaged; one that
+// holds more is read only as far as the size goes.
+TEST_P(FatDamage, SizeMustBeCoveredByTheChain) {
     const TLayout layout(image_);
-    uint8_t* entry = FindEntry(memory_.bytes, "EXACT4K ROM");
+    const uint32_t clusterBytes = layout.spc * SECTOR;
     const uint32_t chainBytes =
-        uint32_t(layout.Chain(image_, FirstCluster(entry)).size()) * layout.spc * SECTOR;
-    Put32(entry + 28, 0xFFFFFFF0u);
-    TCheckedDevice device(memory_);
-    TFatVolume volume;
-    ASSERT_TRUE(volume.Mount(device));
-    TFatFile file;
-    const char* reason = nullptr;
-    ASSERT_TRUE(volume.Open("EXACT4K.ROM", file, &reason)) << reason;
-    const std::vector<uint8_t> data = ReadAll(volume, file, 65536);
-    ASSERT_EQ(data.size(), chainBytes);
-    const std::vector<uint8_t> expected = Content(3, 4096);
-    EXPECT_TRUE(std::equal(expected.begin(), expected.end(), data.begin()));
+        uint32_t(layout.Chain(image_, FirstCluster(FindEntry(image_, "EXACT4K ROM"))).size()) *
+        clusterBytes;
+    ASSERT_EQ(chainBytes, 4096u);
+    const struct {
+        uint32_t size;
+        bool opens;
+    } cases[] = {
+        {1, true}, {chainBytes - clusterBytes + 1, true}, {chainBytes + 1, false},
+        {chainBytes + clusterBytes, false}, {0xFFFFFFF0u, false},
+    };
+    const std::vector<uint8_t> content = Content(3, 4096);
+    for (const auto& c : cases) {
+        SCOPED_TRACE("size " + std::to_string(c.size));
+        Restore();
+        Put32(FindEntry(memory_.bytes, "EXACT4K ROM") + 28, c.size);
+        TCheckedDevice device(memory_);
+        TFatVolume volume;
+        ASSERT_TRUE(volume.Mount(device));
+        TFatFile file;
+        const char* reason = nullptr;
+        ASSERT_EQ(volume.Open("EXACT4K.ROM", file, &reason), c.opens) << reason;
+        if (!c.opens) {
+            EXPECT_STREQ(reason, "damaged file system");
+            continue;
+        }
+        const std::vector<uint8_t> expected(content.begin(), content.begin() + c.size);
+        EXPECT_EQ(ReadAll(volume, file, 65536), expected);
+    }
 }
 
 // Whatever survives a cut either reads back correctly (perhaps short) or fails with a reason.
@@ -637,6 +655,130 @@ TEST_P(FatDamage, RandomCorruptionStaysInsideAndEnds) {
 
 INSTANTIATE_TEST_SUITE_P(Images, FatDamage, ::testing::ValuesIn(BARE),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// A FAT32 volume of 2 TiB with the largest FAT there is (2^28 entries), made up sector by sector
+// as it is read; nothing is stored. CG_ROM (size given) starts at cluster 3, and its chain steps
+// 128 clusters at a time, so that each link is in another FAT sector; it holds links + 1 clusters
+// and then ends or goes back to its first cluster. The root directory is cluster 2 alone, or with
+// rootRuns a chain of the same kind through the whole volume, full of deleted entries.
+class TSyntheticCard : public TBlockDevice {
+public:
+    static constexpr uint32_t RESERVED = 32;
+    static constexpr uint32_t FAT_SECTORS = 1u << 21;
+    static constexpr uint64_t DATA = RESERVED + 2ull * FAT_SECTORS;
+    static constexpr uint32_t ROOT = 2;
+    static constexpr uint32_t FIRST = 3;
+    static constexpr uint32_t STRIDE = 128;
+    static constexpr uint32_t LAST_CLUSTER = 0x0FFFFFF5;  // what the reader makes of this FAT
+    static constexpr uint32_t END = 0x0FFFFFFF;
+    static constexpr uint32_t LONGEST = (LAST_CLUSTER - FIRST) / STRIDE;  // links, to the end
+
+    uint32_t size = 0;
+    uint32_t links = 0;
+    bool loops = false;
+    bool rootRuns = false;
+
+    uint64_t SectorCount() const override { return 0xFFFFFFFFu; }
+    bool ReadSectors(uint64_t lba, uint32_t count, uint8_t* buffer) override {
+        if (lba >= SectorCount() || count > SectorCount() - lba) return false;
+        for (uint32_t i = 0; i < count; ++i) Make(lba + i, buffer + uint64_t(i) * SECTOR);
+        return true;
+    }
+    static uint8_t DataByte(uint64_t lba, uint32_t at) { return uint8_t(lba * 7 + at * 13 + (lba >> 8)); }
+    // What the file holds: its clusters (one sector each) in chain order.
+    std::vector<uint8_t> Expected() const {
+        std::vector<uint8_t> bytes(size);
+        for (uint32_t at = 0; at < size; ++at) {
+            bytes[at] = DataByte(DATA + FIRST + uint64_t(STRIDE) * (at / SECTOR) - 2, at % SECTOR);
+        }
+        return bytes;
+    }
+
+private:
+    uint32_t Link(uint32_t cluster) const {
+        if (cluster < 2) return END;
+        if (cluster % STRIDE == ROOT) {
+            return rootRuns && cluster + STRIDE <= LAST_CLUSTER ? cluster + STRIDE : cluster == ROOT ? END : 0;
+        }
+        if (cluster % STRIDE != FIRST || (cluster - FIRST) / STRIDE > links) return 0;
+        if ((cluster - FIRST) / STRIDE < links) return cluster + STRIDE;
+        return loops ? FIRST : END;
+    }
+    void Make(uint64_t lba, uint8_t* out) const {
+        std::memset(out, 0, SECTOR);
+        if (lba == 0) {
+            const uint8_t head[] = {0xEB, 0x58, 0x90, 'm', 'k', 'f', 's', '.', 'f', 'a', 't', 0x00, 0x02, 1};
+            std::memcpy(out, head, sizeof head);
+            out[14] = RESERVED;
+            out[16] = 2;      // FATs
+            out[21] = 0xF8;   // media
+            Put32(out + 32, uint32_t(SectorCount()));
+            Put32(out + 36, FAT_SECTORS);
+            Put32(out + 44, ROOT);
+            out[510] = 0x55;
+            out[511] = 0xAA;
+        } else if (lba >= RESERVED && lba < DATA) {
+            const uint32_t first = uint32_t((lba - RESERVED) % FAT_SECTORS) * (SECTOR / 4);
+            for (uint32_t i = 0; i < SECTOR / 4; ++i) Put32(out + 4 * i, Link(first + i));
+        } else if (lba >= DATA && (lba - DATA) % STRIDE == 0 && (lba == DATA || rootRuns)) {
+            for (uint32_t at = 0; at < SECTOR; at += 32) out[at] = 0xE5;  // deleted
+            if (lba == DATA) {
+                std::memcpy(out, "CG_ROM     \x20", 12);
+                out[26] = FIRST;
+                Put32(out + 28, size);
+                if (!rootRuns) out[32] = 0;  // the end of the directory
+            }
+        } else if (lba >= DATA) {
+            for (uint32_t at = 0; at < SECTOR; ++at) out[at] = DataByte(lba, at);
+        }
+    }
+};
+
+// Opening and reading a file follows its chain only as far as its size goes, whatever the
+// volume's size and whatever the chain does after that; a directory scan ends, whatever its chain.
+TEST(FatHugeVolume, WorkFollowsTheFileNotTheVolume) {
+    const struct {
+        const char* what;
+        const char* path;
+        uint32_t size;
+        uint32_t links;
+        bool loops;
+        bool rootRuns;
+        const char* reason;  // nullptr: opens and reads back
+        uint64_t reads;      // at most, over mount, open and the whole read
+    } cases[] = {
+        {"chain runs on to the volume's end", "cg_rom", 2048, TSyntheticCard::LONGEST, false, false, nullptr, 32},
+        {"chain runs on and loops back", "cg_rom", 2048, TSyntheticCard::LONGEST, true, false, nullptr, 32},
+        {"1 MiB file on a long chain", "cg_rom", 1 << 20, TSyntheticCard::LONGEST, true, false, nullptr, 6 * 2048 + 16},
+        {"chain ends where the size does", "cg_rom", 2048, 3, false, false, nullptr, 32},
+        {"chain one cluster short", "cg_rom", 2049, 3, false, false, "damaged file system", 32},
+        {"chain far shorter than the size", "cg_rom", 1 << 20, 1, false, false, "damaged file system", 32},
+        {"chain loops inside the size", "cg_rom", 3 * SECTOR, 1, true, false, "damaged file system", 32},
+        {"directory runs through the volume", "mon_rom", 2048, 3, false, true, "not found", 2 * 4096 + 16},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TSyntheticCard card;
+        card.size = c.size;
+        card.links = c.links;
+        card.loops = c.loops;
+        card.rootRuns = c.rootRuns;
+        TCheckedDevice device(card);
+        TFatVolume volume;
+        ASSERT_TRUE(volume.Mount(device));
+        TFatFile file;
+        const char* reason = nullptr;
+        const bool opened = volume.Open(c.path, file, &reason);
+        if (c.reason == nullptr) {
+            ASSERT_TRUE(opened) << reason;
+            EXPECT_EQ(ReadAll(volume, file, 4096), card.Expected());
+        } else {
+            EXPECT_FALSE(opened);
+            EXPECT_STREQ(reason, c.reason);
+        }
+        EXPECT_LE(device.reads, c.reads);
+    }
+}
 
 TEST(FatMount, DevicesWithoutAVolume) {
     TMemoryDevice empty({});
