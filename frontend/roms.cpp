@@ -32,7 +32,7 @@ private:
 
 // Reads up to size bytes of the file at path into rom; the rest of rom stays as it was.
 // A file that exists but cannot be opened is reported and stops start-up.
-bool READROM(const char* path, uint8_t* rom, int32_t size) {
+bool ReadRom(const char* path, uint8_t* rom, int32_t size) {
     const char* reason = nullptr;
     TFileStream* stream = FileStreamOpen(path, &reason);
     if (stream == nullptr) {
@@ -58,7 +58,7 @@ bool LOADFONTROM() {
         return true;
     }
     ConsoleWindowWriteLn(CONSOLE1, "Loading font file...");
-    if (!READROM(FONT_PATH, FONTROM, FONTROM_SIZE)) return false;
+    if (!ReadRom(FONT_PATH, FONTROM, FONTROM_SIZE)) return false;
     ConsoleWindowWriteLn(CONSOLE1, "Font loaded successfully!");
     return true;
 }
@@ -71,7 +71,7 @@ bool LOADMONITORROM() {
     ConsoleWindowWriteLn(CONSOLE1, "Drive is ready.");
     if (FileExists(path)) {
         ConsoleWindowWriteLn(CONSOLE1, "Loading monitor ROM file...");
-        if (!READROM(path, MONITORROM, MONITORROM_SIZE)) return false;
+        if (!ReadRom(path, MONITORROM, MONITORROM_SIZE)) return false;
         ConsoleWindowWriteLn(CONSOLE1, "Monitor ROM loaded successfully!");
     } else {
         TLine line;

@@ -19,7 +19,7 @@ void BM_SnapshotAndCompare(benchmark::State& state) {
     p.PhysicalHeight = p.VirtualHeight = 200;
     p.Depth = 32;
     FramebufferDeviceSetProperties(FramebufferDeviceGetDefault(), &p);
-    HostPicture shown;
+    THostPicture shown;
     HostFramebufferSnapshot(shown);
     for (auto _ : state) {
         bool changed = true;
@@ -31,7 +31,7 @@ BENCHMARK(BM_SnapshotAndCompare);
 
 // A picture of width x height: glyph-like stripes in the two screen colours.
 void BM_WritePng(benchmark::State& state) {
-    HostPicture picture;
+    THostPicture picture;
     picture.width = static_cast<uint32_t>(state.range(0));
     picture.height = static_cast<uint32_t>(state.range(1));
     picture.pixels.resize(size_t{picture.width} * picture.height);

@@ -34,13 +34,13 @@ struct TThreadHandle {
 namespace fake {
 namespace {
 
-struct Drive {
+struct TDrive {
     std::deque<bool> answers;
     bool present = false;
 };
 
-struct File {
-    enum Kind { Regular, Directory, Unopenable } kind;
+struct TFile {
+    enum TKind { Regular, Directory, Unopenable } kind;
     std::vector<uint8_t> bytes;
     const char* reason;
 };
@@ -51,15 +51,15 @@ TConsoleDevice consoleDevice;
 TFramebufferDevice framebufferDevice;
 
 // What the tests set up, and what the fake recorded for them.
-struct State {
+struct TState {
     bool defaultConsole = true;
     int32_t windowResult = 1;
     bool windowCreated = false;
 
-    std::map<std::string, Drive> drives;
-    std::map<std::string, File> files;
+    std::map<std::string, TDrive> drives;
+    std::map<std::string, TFile> files;
 
-    FramebufferScript framebuffer;
+    TFramebufferScript framebuffer;
 
     std::vector<uint64_t> tickAdvances;
     std::function<void(int)> onTick;
@@ -69,15 +69,15 @@ struct State {
     int threads = 0;
     std::function<void()> onJoin;
 
-    Record record;
+    TRecord record;
 };
 
-State state;
+TState state;
 
 void ReleaseBuffer() {
-    Buffer& buffer = state.record.buffer;
+    TBuffer& buffer = state.record.buffer;
     HostUnmapBelow4GiB(buffer.region, buffer.regionSize);
-    buffer = Buffer{};
+    buffer = TBuffer{};
 }
 
 // A buffer whose addresses fit in 32 bits, as every platform grants.
@@ -89,7 +89,7 @@ void GrantBuffer(uint32_t pitch, uint32_t height) {
         std::fprintf(stderr, "fake platform: no framebuffer below 4 GiB\n");
         std::abort();
     }
-    Buffer& buffer = state.record.buffer;
+    TBuffer& buffer = state.record.buffer;
     buffer.region = static_cast<uint8_t*>(region);
     buffer.regionSize = size;
     buffer.pitch = pitch;
@@ -116,18 +116,18 @@ void* ThreadMain(void* argument) {
 void Reset() {
     std::lock_guard<std::mutex> guard(lock);
     ReleaseBuffer();
-    state = State{};
+    state = TState{};
 }
 
-Record Snapshot() {
+TRecord Snapshot() {
     std::lock_guard<std::mutex> guard(lock);
     return state.record;
 }
 
-uint32_t Buffer::Address() const {
+uint32_t TBuffer::Address() const {
     return region == nullptr ? 0 : static_cast<uint32_t>(reinterpret_cast<uintptr_t>(region + GUARD));
 }
-uint32_t Buffer::PixelAt(uint32_t x, uint32_t y) const {
+uint32_t TBuffer::PixelAt(uint32_t x, uint32_t y) const {
     uint32_t word;
     std::memcpy(&word, region + GUARD + size_t{y} * pitch + 4 * size_t{x}, 4);
     return word;
@@ -148,24 +148,24 @@ void SetDrive(const std::string& path, int absentTests, bool present) {
 }
 void ScriptDrive(const std::string& path, const std::vector<bool>& answers, bool present) {
     std::lock_guard<std::mutex> guard(lock);
-    Drive& drive = state.drives[path];
+    TDrive& drive = state.drives[path];
     drive.answers.assign(answers.begin(), answers.end());
     drive.present = present;
 }
 void AddFile(const std::string& path, const std::vector<uint8_t>& bytes) {
     std::lock_guard<std::mutex> guard(lock);
-    state.files[path] = File{File::Regular, bytes, nullptr};
+    state.files[path] = TFile{TFile::Regular, bytes, nullptr};
 }
 void AddDirectory(const std::string& path) {
     std::lock_guard<std::mutex> guard(lock);
-    state.files[path] = File{File::Directory, {}, nullptr};
+    state.files[path] = TFile{TFile::Directory, {}, nullptr};
 }
 void AddUnopenableFile(const std::string& path, const char* reason) {
     std::lock_guard<std::mutex> guard(lock);
-    state.files[path] = File{File::Unopenable, {}, reason};
+    state.files[path] = TFile{TFile::Unopenable, {}, reason};
 }
 
-FramebufferScript& Framebuffer() { return state.framebuffer; }
+TFramebufferScript& Framebuffer() { return state.framebuffer; }
 
 void SetTickAdvances(const std::vector<uint64_t>& advances) {
     std::lock_guard<std::mutex> guard(lock);
@@ -241,7 +241,7 @@ uint32_t FramebufferDeviceGetProperties(PFramebufferDevice device, PFRAMEBUFFERP
     std::lock_guard<std::mutex> guard(fake::lock);
     if (device == nullptr || properties == nullptr) return ERROR_INVALID_PARAMETER;
     if (state.framebuffer.getResult != ERROR_SUCCESS) return state.framebuffer.getResult;
-    const fake::FramebufferScript& fb = state.framebuffer;
+    const fake::TFramebufferScript& fb = state.framebuffer;
     TFramebufferProperties reply = {};
     reply.Address = fb.zeroAddress ? 0 : state.record.buffer.Address();
     reply.Pitch = reply.Address == 0 ? 0 : fb.pitch;
@@ -260,7 +260,7 @@ bool DirectoryExists(const char* path) {
     state.record.directoryTests.emplace_back(path);
     auto drive = state.drives.find(path);
     if (drive != state.drives.end()) {
-        fake::Drive& d = drive->second;
+        fake::TDrive& d = drive->second;
         ++state.record.driveTests[drive->first];
         if (d.answers.empty()) return d.present;
         const bool answer = d.answers.front();
@@ -268,13 +268,13 @@ bool DirectoryExists(const char* path) {
         return answer;
     }
     auto file = state.files.find(path);
-    return file != state.files.end() && file->second.kind == fake::File::Directory;
+    return file != state.files.end() && file->second.kind == fake::TFile::Directory;
 }
 
 bool FileExists(const char* path) {
     std::lock_guard<std::mutex> guard(fake::lock);
     auto file = state.files.find(path);
-    return file != state.files.end() && file->second.kind != fake::File::Directory;
+    return file != state.files.end() && file->second.kind != fake::TFile::Directory;
 }
 
 TFileStream* FileStreamOpen(const char* path, const char** reason) {
@@ -284,9 +284,9 @@ TFileStream* FileStreamOpen(const char* path, const char** reason) {
     const char* why = nullptr;
     if (file == state.files.end())
         why = "No such file or directory";
-    else if (file->second.kind == fake::File::Directory)
+    else if (file->second.kind == fake::TFile::Directory)
         why = "Is a directory";
-    else if (file->second.kind == fake::File::Unopenable)
+    else if (file->second.kind == fake::TFile::Unopenable)
         why = file->second.reason;
     if (why != nullptr) {
         if (reason != nullptr) *reason = why;

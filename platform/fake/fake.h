@@ -22,7 +22,7 @@ void Reset();
 // --- Console ------------------------------------------------------------------------------------
 void SetDefaultConsole(bool present);     // ConsoleDeviceGetDefault: the fake device or nullptr
 void SetWindowResult(int32_t handle);     // what ConsoleWindowCreate gives for a non-null device
-struct WindowRequest {
+struct TWindowRequest {
     PConsoleDevice device;
     uint32_t position;
     bool makeDefault;
@@ -40,7 +40,7 @@ void AddDirectory(const std::string& path);
 void AddUnopenableFile(const std::string& path, const char* reason);
 
 // --- Framebuffer ----------------------------------------------------------------------------------
-struct FramebufferScript {
+struct TFramebufferScript {
     bool device = true;                    // FramebufferDeviceGetDefault gives a device
     uint32_t getResult = ERROR_SUCCESS;    // FramebufferDeviceGetProperties's result
     uint32_t width = 320, height = 200;    // reported PhysicalWidth/Height
@@ -48,13 +48,13 @@ struct FramebufferScript {
     uint32_t pitch = 1280;                 // bytes per row of the granted buffer
     bool zeroAddress = false;              // report Address 0 (no buffer after a re-allocation)
 };
-FramebufferScript& Framebuffer();  // edit before INITFRAMEBUFFER320X200
+TFramebufferScript& Framebuffer();  // edit before INITFRAMEBUFFER320X200
 inline constexpr size_t GUARD = 4096;
 inline constexpr uint8_t FILL = 0xA5;
 // The buffer granted by the last SetProperties: GUARD bytes, Pitch x height bytes, GUARD bytes,
 // all filled with FILL at the grant (what the console left). It stays mapped until the next
 // grant or Reset.
-struct Buffer {
+struct TBuffer {
     uint8_t* region = nullptr;  // start of the leading guard; nullptr before any grant
     size_t regionSize = 0;
     uint32_t pitch = 0;
@@ -74,9 +74,9 @@ void OnJoin(std::function<void()> hook);  // on the joining thread, before it wa
 void WaitUntilEnded(int number);          // until thread number's body has returned
 
 // --- What was recorded ----------------------------------------------------------------------------
-struct Record {
+struct TRecord {
     // Console
-    std::vector<WindowRequest> windowRequests;
+    std::vector<TWindowRequest> windowRequests;
     std::map<int32_t, std::vector<std::string>> lines;  // lines written to each handle, in order
     size_t lineCount = 0;                                // lines written to any handle
     // Files
@@ -87,7 +87,7 @@ struct Record {
     int openStreams = 0;                       // streams opened and not yet freed
     // Framebuffer
     std::vector<TFramebufferProperties> setRequests;  // every SetProperties request, as passed
-    Buffer buffer;
+    TBuffer buffer;
     // Time
     uint64_t now = 1000;           // the clock, in ms
     int tickCalls = 0;             // GetTickCount64 calls
@@ -98,6 +98,6 @@ struct Record {
     // ThreadJoin gave it back (threads numbered from 1 in start order).
     std::vector<std::string> threadEvents;
 };
-Record Snapshot();  // a copy of everything recorded so far, taken at one instant
+TRecord Snapshot();  // a copy of everything recorded so far, taken at one instant
 
 }  // namespace fake

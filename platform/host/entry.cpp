@@ -28,7 +28,7 @@ namespace {
 constexpr uint32_t BOOT_WIDTH = 640;  // the display's mode before the program picks its own
 constexpr uint32_t BOOT_HEIGHT = 480;
 
-struct Options {
+struct TOptions {
     bool headless = false;
     int scale = 3;
     std::string screenshot;
@@ -44,7 +44,7 @@ const char USAGE[] =
     "  --screenshot FILE write the screen to FILE as PNG on SIGUSR1 and at power-off\n";
 
 // 0 to go on, -1 for the usage on stdout, else the exit status with the complaint to print.
-int Parse(int argc, char** argv, Options& options, std::string& complaint) {
+int Parse(int argc, char** argv, TOptions& options, std::string& complaint) {
     bool haveDrive = false;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
@@ -74,7 +74,7 @@ int Parse(int argc, char** argv, Options& options, std::string& complaint) {
     return 0;
 }
 
-Options options;
+TOptions options;
 sigset_t takenSignals;   // SIGINT, SIGTERM, SIGHUP, SIGUSR1: blocked in every thread ...
 sigset_t startMask;      // ... from the start; the mask the process was started with
 std::atomic<bool> ending{false};
@@ -83,7 +83,7 @@ std::mutex screenshotLock;  // one screenshot at a time; the end waits for one u
 // The caller holds screenshotLock.
 void WriteScreenshot() {
     if (options.screenshot.empty()) return;
-    HostPicture picture;
+    THostPicture picture;
     std::string error;
     if (!HostFramebufferSnapshot(picture)) {
         std::fprintf(stderr, "corvane: no picture for the screenshot\n");
@@ -167,7 +167,7 @@ int main(int argc, char** argv) {
     if (!HostFramebufferInit(BOOT_WIDTH, BOOT_HEIGHT)) {
         std::fprintf(stderr, "corvane: no framebuffer memory below 4 GiB; running without a display\n");
     }
-    HostWindow window;
+    THostWindow window;
     std::string why;
     const bool windowed = !options.headless && window.Open(options.scale, why);
     if (!options.headless && !windowed) {
@@ -180,8 +180,8 @@ int main(int argc, char** argv) {
     }
     if (windowed) {
         switch (window.Loop()) {
-            case WindowStop::Closed:  // the machine's power switch
-            case WindowStop::Quit:
+            case TWindowStop::Closed:  // the machine's power switch
+            case TWindowStop::Quit:
                 End(0, true);
         }
     }

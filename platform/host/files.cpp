@@ -84,25 +84,25 @@ bool HostPath(const std::string& root, const char* inner, std::string& out) {
 }
 
 // What a drive path names: on the image, or in the directory.
-enum class Kind { None, File, Directory, Other };
+enum class TKind { None, File, Directory, Other };
 
-Kind Look(const char* path) {
+TKind Look(const char* path) {
     char inner[DRIVE_PATH_BYTES];
-    if (!ParseDrivePath(path, inner, sizeof inner)) return Kind::None;
+    if (!ParseDrivePath(path, inner, sizeof inner)) return TKind::None;
     std::unique_lock<std::mutex> guard(driveLock);
     if (driveIsImage) {
         switch (imageVolume.Lookup(inner)) {
-            case TFatEntryKind::File: return Kind::File;
-            case TFatEntryKind::Directory: return Kind::Directory;
-            default: return Kind::None;
+            case TFatEntryKind::File: return TKind::File;
+            case TFatEntryKind::Directory: return TKind::Directory;
+            default: return TKind::None;
         }
     }
     const std::string root = driveRoot;
     guard.unlock();
     std::string host;
     struct stat info;
-    if (!HostPath(root, inner, host) || stat(host.c_str(), &info) != 0) return Kind::None;
-    return S_ISREG(info.st_mode) ? Kind::File : S_ISDIR(info.st_mode) ? Kind::Directory : Kind::Other;
+    if (!HostPath(root, inner, host) || stat(host.c_str(), &info) != 0) return TKind::None;
+    return S_ISREG(info.st_mode) ? TKind::File : S_ISDIR(info.st_mode) ? TKind::Directory : TKind::Other;
 }
 
 const char* Reason(int error) {
@@ -141,9 +141,9 @@ bool HostSetDrive(const std::string& path, std::string* error) {
     return true;
 }
 
-bool DirectoryExists(const char* path) { return Look(path) == Kind::Directory; }
+bool DirectoryExists(const char* path) { return Look(path) == TKind::Directory; }
 
-bool FileExists(const char* path) { return Look(path) == Kind::File; }
+bool FileExists(const char* path) { return Look(path) == TKind::File; }
 
 TFileStream* FileStreamOpen(const char* path, const char** reason) {
     const char* unused;

@@ -125,7 +125,7 @@ uint32_t FramebufferDeviceGetProperties(PFramebufferDevice device,
     return ERROR_SUCCESS;
 }
 
-bool HostFramebufferSnapshot(HostPicture& picture, bool* changed) {
+bool HostFramebufferSnapshot(THostPicture& picture, bool* changed) {
     std::lock_guard<std::mutex> guard(framebuffer.lock);
     const TFramebufferProperties& p = framebuffer.properties;
     if (framebuffer.buffer == nullptr) return false;

@@ -16,7 +16,7 @@ bool HostSetDrive(const std::string& path, std::string* error);
 bool HostFramebufferInit(uint32_t width, uint32_t height);
 
 // A copy of the displayed picture, one 0xAARRGGBB word per pixel, row by row.
-struct HostPicture {
+struct THostPicture {
     uint32_t width = 0;
     uint32_t height = 0;
     std::vector<uint32_t> pixels;
@@ -24,10 +24,10 @@ struct HostPicture {
 // Brings picture up to date with the displayed area of the current buffer (reusing its
 // storage); *changed, when given, tells whether anything in it changed. False when there is no
 // buffer.
-bool HostFramebufferSnapshot(HostPicture& picture, bool* changed = nullptr);
+bool HostFramebufferSnapshot(THostPicture& picture, bool* changed = nullptr);
 
 // Writes the picture as an 8-bit RGB PNG: first to a new file of a unique name next to path,
 // then renamed over path, so a reader never sees half a file. Only a missing path or a regular
 // file is replaced (a link, device or FIFO there is left alone). False with *error set, and
 // nothing left behind, on failure.
-bool HostWritePng(const HostPicture& picture, const std::string& path, std::string* error);
+bool HostWritePng(const THostPicture& picture, const std::string& path, std::string* error);

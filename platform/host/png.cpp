@@ -62,7 +62,7 @@ int CreateTemporary(const std::string& path, std::string& temporary, std::string
 
 }  // namespace
 
-bool HostWritePng(const HostPicture& picture, const std::string& path, std::string* error) {
+bool HostWritePng(const THostPicture& picture, const std::string& path, std::string* error) {
     std::string ignored;
     if (error == nullptr) error = &ignored;
     if (picture.width == 0 || picture.height == 0 ||

@@ -15,14 +15,14 @@ constexpr int IDLE_AFTER = 60;  // for this many looks (a second)
 
 }  // namespace
 
-HostWindow::~HostWindow() {
+THostWindow::~THostWindow() {
     if (texture_ != nullptr) SDL_DestroyTexture(texture_);
     if (renderer_ != nullptr) SDL_DestroyRenderer(renderer_);
     if (window_ != nullptr) SDL_DestroyWindow(window_);
     if (open_) SDL_Quit();
 }
 
-bool HostWindow::Open(int scale, std::string& why) {
+bool THostWindow::Open(int scale, std::string& why) {
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");  // the process entry takes the signals
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "0");  // whole pixels, no smoothing
     SDL_SetHint(SDL_HINT_RENDER_DRIVER, "software");  // SDL_RENDER_DRIVER may choose another
@@ -46,12 +46,12 @@ bool HostWindow::Open(int scale, std::string& why) {
 // Events are taken as they come; the picture is looked at about 60 times a second while it
 // changes and 4 times a second once it has stood still for a second. Each look reads the whole
 // buffer, cold from memory: an idle machine should not pay that often.
-WindowStop HostWindow::Loop() {
+TWindowStop THostWindow::Loop() {
     int unchanged = 0;
     for (;;) {
         SDL_Event event;
         if (SDL_WaitEventTimeout(&event, unchanged < IDLE_AFTER ? FRAME_MS : IDLE_MS) != 0) {
-            WindowStop stop;
+            TWindowStop stop;
             do {
                 if (Handle(event, stop)) return stop;
             } while (SDL_PollEvent(&event) != 0);
@@ -60,7 +60,7 @@ WindowStop HostWindow::Loop() {
     }
 }
 
-bool HostWindow::Fail(const char* reason, std::string& why) {
+bool THostWindow::Fail(const char* reason, std::string& why) {
     why = reason;  // SDL_Quit may reuse the text's storage
     if (renderer_ != nullptr) SDL_DestroyRenderer(renderer_);
     if (window_ != nullptr) SDL_DestroyWindow(window_);
@@ -72,14 +72,14 @@ bool HostWindow::Fail(const char* reason, std::string& why) {
 }
 
 // True, with stop set, when the event ends the loop.
-bool HostWindow::Handle(const SDL_Event& event, WindowStop& stop) {
+bool THostWindow::Handle(const SDL_Event& event, TWindowStop& stop) {
     if (event.type == SDL_QUIT) {
-        stop = WindowStop::Quit;
+        stop = TWindowStop::Quit;
         return true;
     }
     if (event.type == SDL_WINDOWEVENT) {
         if (event.window.event == SDL_WINDOWEVENT_CLOSE) {
-            stop = WindowStop::Closed;
+            stop = TWindowStop::Closed;
             return true;
         }
         stale_ = true;  // exposed, resized, restored: draw again
@@ -88,7 +88,7 @@ bool HostWindow::Handle(const SDL_Event& event, WindowStop& stop) {
 }
 
 // Shows the buffer when it changed since it was last shown; true when it did.
-bool HostWindow::Present() {
+bool THostWindow::Present() {
     bool changed = false;
     if (!HostFramebufferSnapshot(shown_, &changed)) return false;
     if (!changed && !stale_) return false;

@@ -12,29 +12,29 @@ struct SDL_Texture;
 union SDL_Event;
 
 // Why the window's loop ended; what follows is the caller's to decide.
-enum class WindowStop {
+enum class TWindowStop {
     Closed,  // the window was closed
     Quit,    // the system asked the program to quit (the session ends)
 };
 
-class HostWindow {
+class THostWindow {
 public:
-    HostWindow() = default;
-    ~HostWindow();
-    HostWindow(const HostWindow&) = delete;
-    HostWindow& operator=(const HostWindow&) = delete;
+    THostWindow() = default;
+    ~THostWindow();
+    THostWindow(const THostWindow&) = delete;
+    THostWindow& operator=(const THostWindow&) = delete;
 
     // Opens the window for a 320x200 picture scale times over. False, with why set and SDL shut
     // down again, when there is no display to open it on.
     bool Open(int scale, std::string& why);
 
     // Shows the picture as it changes until the window stops; returns why.
-    WindowStop Loop();
+    TWindowStop Loop();
 
 private:
     bool Fail(const char* reason, std::string& why);
     bool Present();
-    bool Handle(const SDL_Event& event, WindowStop& stop);
+    bool Handle(const SDL_Event& event, TWindowStop& stop);
 
     bool open_ = false;
     SDL_Window* window_ = nullptr;
@@ -42,6 +42,6 @@ private:
     SDL_Texture* texture_ = nullptr;
     uint32_t textureWidth_ = 0;
     uint32_t textureHeight_ = 0;
-    HostPicture shown_;
+    THostPicture shown_;
     bool stale_ = true;  // to be drawn again even though the picture did not change
 };

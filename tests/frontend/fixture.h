@@ -12,7 +12,7 @@
 #include "machine/z80.h"
 #include "platform/fake/fake.h"
 
-class FrontendTest : public ::testing::Test {
+class TFrontendTest : public ::testing::Test {
 protected:
     void SetUp() override {
         fake::Reset();
@@ -60,14 +60,14 @@ protected:
 
     // Whether the granted buffer, guards and row tails included, holds only what the fake put there.
     static bool BufferUntouched() {
-        const fake::Buffer buffer = fake::Snapshot().buffer;
+        const fake::TBuffer buffer = fake::Snapshot().buffer;
         for (size_t i = 0; i < buffer.regionSize; ++i)
             if (buffer.region[i] != fake::FILL) return false;
         return true;
     }
 
     static void RefillBuffer() {
-        const fake::Buffer buffer = fake::Snapshot().buffer;
+        const fake::TBuffer buffer = fake::Snapshot().buffer;
         std::memset(buffer.region, fake::FILL, buffer.regionSize);
     }
 
@@ -77,7 +77,7 @@ protected:
 
     // Whether cell (column, row) shows the glyph of code in FG/BG.
     static bool CellShows(uint32_t column, uint32_t row, uint8_t code) {
-        const fake::Buffer buffer = fake::Snapshot().buffer;
+        const fake::TBuffer buffer = fake::Snapshot().buffer;
         for (uint32_t r = 0; r < 8; ++r)
             for (uint32_t k = 0; k < 8; ++k) {
                 const bool set = (FONTROM[8 * code + r] >> (7 - k)) & 1;

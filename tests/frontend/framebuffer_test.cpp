@@ -3,7 +3,7 @@
 
 namespace {
 
-class FramebufferTest : public FrontendTest {};
+class FramebufferTest : public TFrontendTest {};
 
 TEST_F(FramebufferTest, RequestsExactly320x200x32AndKeepsTheGrant) {
     for (uint32_t pitch : {1280u, 1536u}) {
@@ -14,7 +14,7 @@ TEST_F(FramebufferTest, RequestsExactly320x200x32AndKeepsTheGrant) {
 
         INITFRAMEBUFFER320X200();
 
-        const fake::Record record = fake::Snapshot();
+        const fake::TRecord record = fake::Snapshot();
         ASSERT_EQ(record.setRequests.size(), 1u);
         uint32_t fields[22];
         std::memcpy(fields, &record.setRequests[0], sizeof fields);
@@ -53,16 +53,16 @@ TEST_F(FramebufferTest, FailedReplyLeavesFbinfoZero) {
 TEST_F(FramebufferTest, NothingIsDrawnUnlessAWhole32BitBufferWasGranted) {
     struct Case {
         const char* name;
-        void (*script)(fake::FramebufferScript&);
+        void (*script)(fake::TFramebufferScript&);
     };
     const Case cases[] = {
-        {"get fails", [](fake::FramebufferScript& s) { s.getResult = ERROR_OPERATION_FAILED; }},
-        {"16 bits", [](fake::FramebufferScript& s) { s.depth = 16; }},
-        {"zero address", [](fake::FramebufferScript& s) { s.zeroAddress = true; }},
-        {"narrower", [](fake::FramebufferScript& s) { s.width = 256; }},
-        {"lower", [](fake::FramebufferScript& s) { s.height = 192; }},
-        {"short pitch", [](fake::FramebufferScript& s) { s.pitch = 1024; }},
-        {"unaligned pitch", [](fake::FramebufferScript& s) { s.pitch = 1282; }},
+        {"get fails", [](fake::TFramebufferScript& s) { s.getResult = ERROR_OPERATION_FAILED; }},
+        {"16 bits", [](fake::TFramebufferScript& s) { s.depth = 16; }},
+        {"zero address", [](fake::TFramebufferScript& s) { s.zeroAddress = true; }},
+        {"narrower", [](fake::TFramebufferScript& s) { s.width = 256; }},
+        {"lower", [](fake::TFramebufferScript& s) { s.height = 192; }},
+        {"short pitch", [](fake::TFramebufferScript& s) { s.pitch = 1024; }},
+        {"unaligned pitch", [](fake::TFramebufferScript& s) { s.pitch = 1282; }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -110,7 +110,7 @@ TEST_F(FramebufferTest, FullRedrawStaysInsideTheRowsOfAWidePitch) {
 
     UPDATE_SCRN();
 
-    const fake::Buffer buffer = fake::Snapshot().buffer;
+    const fake::TBuffer buffer = fake::Snapshot().buffer;
     const uint8_t* region = buffer.region;
     for (size_t i = 0; i < fake::GUARD; ++i) ASSERT_EQ(region[i], fake::FILL);
     const uint8_t* pixels = region + fake::GUARD;

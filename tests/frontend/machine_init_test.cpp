@@ -14,7 +14,7 @@ concept BudgetFits = requires { typename std::integral_constant<int32_t, CYCLEBU
 static_assert(BudgetFits<1073>);
 static_assert(!BudgetFits<1074>);
 
-class MachineInitTest : public FrontendTest {};
+class MachineInitTest : public TFrontendTest {};
 
 TEST_F(MachineInitTest, BuildsTablesResetsAndSetsTheBudgetKeyboardAndTimerFlagsOnly) {
     for (uint32_t k = 0; k < PIT_CHANNELS; ++k)

@@ -3,10 +3,10 @@
 
 namespace {
 
-class ScreenTest : public FrontendTest {
+class ScreenTest : public TFrontendTest {
 protected:
     void SetUp() override {
-        FrontendTest::SetUp();
+        TFrontendTest::SetUp();
         Grant();
     }
 
@@ -20,7 +20,7 @@ TEST_F(ScreenTest, GlyphRowsAreDrawnBit7LeftmostInFgAndBg) {
 
     DRAWCHARTOSURFACE(8, 16, 0x41);
 
-    const fake::Buffer buffer = fake::Snapshot().buffer;
+    const fake::TBuffer buffer = fake::Snapshot().buffer;
     for (uint32_t r = 0; r < 8; ++r)
         for (uint32_t k = 0; k < 8; ++k)
             EXPECT_EQ(buffer.PixelAt(8 + k, 16 + r), (rows[r] >> (7 - k)) & 1 ? 0xFFFFFFFFu : 0xFF0000FFu)
@@ -44,7 +44,7 @@ TEST_F(ScreenTest, GlyphsTakeTheColoursSetLast) {
 
         DRAWCHARTOSURFACE(8, 16, 0x41);
 
-        const fake::Buffer buffer = fake::Snapshot().buffer;
+        const fake::TBuffer buffer = fake::Snapshot().buffer;
         for (uint32_t r = 0; r < 8; ++r)
             for (uint32_t k = 0; k < 8; ++k)
                 ASSERT_EQ(buffer.PixelAt(8 + k, 16 + r), (rows[r] >> (7 - k)) & 1 ? fg : bg) << r << "," << k;
@@ -67,7 +67,7 @@ TEST_F(ScreenTest, EachCellCoversItsOwn8x8Block) {
 
         UPDATE_SCRN();
 
-        const fake::Buffer buffer = fake::Snapshot().buffer;
+        const fake::TBuffer buffer = fake::Snapshot().buffer;
         int foreground = 0;
         for (uint32_t y = 0; y < 200; ++y)
             for (uint32_t x = 0; x < 320; ++x)
@@ -86,7 +86,7 @@ TEST_F(ScreenTest, FirstPassDrawsEveryCellIncludingCodeZero) {
 
     UPDATE_SCRN();
 
-    const fake::Buffer buffer = fake::Snapshot().buffer;
+    const fake::TBuffer buffer = fake::Snapshot().buffer;
     for (uint32_t y = 0; y < 200; ++y)
         for (uint32_t x = 0; x < 320; ++x) ASSERT_EQ(buffer.PixelAt(x, y), 0xFF0000FFu) << x << "," << y;
     for (int32_t i = 0; i < SCREEN_CELLS; ++i) ASSERT_EQ(SCRCHAR[i], i % 3) << i;
@@ -129,7 +129,7 @@ TEST_F(ScreenTest, LaterPassesRedrawOnlyCellsWhoseCodeDiffers) {
     UPDATE_SCRN();
     EXPECT_TRUE(CellShows(8, 0, 0x10));
     EXPECT_TRUE(CellShows(10, 0, 0x11));
-    const fake::Buffer buffer = fake::Snapshot().buffer;
+    const fake::TBuffer buffer = fake::Snapshot().buffer;
     EXPECT_EQ(buffer.PixelAt(9 * 8, 0), 0xA5A5A5A5u);  // cell 9 left alone
     EXPECT_EQ(buffer.PixelAt(20 * 8, 12 * 8), 0xA5A5A5A5u);
 }

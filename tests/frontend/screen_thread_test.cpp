@@ -10,7 +10,7 @@
 
 namespace {
 
-class ScreenThreadTest : public FrontendTest {
+class ScreenThreadTest : public TFrontendTest {
 protected:
     // Runs a screen thread that is told to terminate from inside its own tick read number
     // stopAtTick (0 = the first frame's start), then frees it.
@@ -44,7 +44,7 @@ TEST_F(ScreenThreadTest, FramePacingFollowsTheDrawingTime) {
 
         std::vector<uint32_t> twice = c.sleeps;
         twice.insert(twice.end(), c.sleeps.begin(), c.sleeps.end());
-        const fake::Record record = fake::Snapshot();
+        const fake::TRecord record = fake::Snapshot();
         EXPECT_EQ(record.sleeps, twice);
         EXPECT_EQ(record.tickCalls, 4);
         EXPECT_EQ(record.now - start, 2 * c.frame);
@@ -60,7 +60,7 @@ TEST_F(ScreenThreadTest, TerminationBeforeTheFirstFrameDrawsNothing) {
     ASSERT_TRUE(thread->Start());
     TThread::Free(thread);
 
-    const fake::Record record = fake::Snapshot();
+    const fake::TRecord record = fake::Snapshot();
     EXPECT_EQ(record.tickCalls, 0);
     EXPECT_TRUE(record.sleeps.empty());
     EXPECT_TRUE(BufferUntouched());
@@ -79,7 +79,7 @@ TEST_F(ScreenThreadTest, BodyTestsTheFlagBeforeItsFirstFrame) {
 
     body.Execute();
 
-    const fake::Record record = fake::Snapshot();
+    const fake::TRecord record = fake::Snapshot();
     EXPECT_EQ(record.tickCalls, 0);
     EXPECT_TRUE(record.sleeps.empty());
     EXPECT_TRUE(BufferUntouched());
@@ -89,7 +89,7 @@ TEST_F(ScreenThreadTest, TerminationDuringAFrameLetsItFinish) {
     Grant();
     RunUntilTick(0);  // requested right after the frame read its start time
 
-    const fake::Record record = fake::Snapshot();
+    const fake::TRecord record = fake::Snapshot();
     EXPECT_EQ(record.tickCalls, 2);  // one UPDATE_SCRN, none after
     EXPECT_EQ(record.sleeps, (std::vector<uint32_t>{17, 1}));
     EXPECT_EQ(record.buffer.PixelAt(319, 199), 0xFF0000FFu);
@@ -113,7 +113,7 @@ TEST_F(ScreenThreadTest, ReplacementEndsTheOldThreadBeforeStartingTheNew) {
     TThread::Free(SCREENTHREAD);
     SCREENTHREAD = nullptr;
     fake::OnSleep(nullptr);
-    const fake::Record record = fake::Snapshot();
+    const fake::TRecord record = fake::Snapshot();
     EXPECT_EQ(record.stackSizes, (std::vector<uint32_t>{4194304, 4194304}));
     const auto& events = record.threadEvents;
     auto at = [&events](const char* event) { return std::find(events.begin(), events.end(), event) - events.begin(); };
@@ -153,7 +153,7 @@ TEST_F(ScreenThreadTest, ReplacementRedrawsOnlyCellsChangedSinceTheLastPass) {
     SCREENTHREAD = nullptr;
 
     EXPECT_TRUE(CellShows(CHANGED % 40, CHANGED / 40, 0xEE));
-    const fake::Buffer buffer = fake::Snapshot().buffer;
+    const fake::TBuffer buffer = fake::Snapshot().buffer;
     for (uint32_t y = 0; y < 200; ++y)
         for (uint32_t x = 0; x < 320; ++x) {
             if (y / 8 * 40 + x / 8 == CHANGED) continue;

@@ -9,7 +9,7 @@ namespace {
 
 using Lines = std::vector<std::string>;
 
-class StartupTest : public FrontendTest {
+class StartupTest : public TFrontendTest {
 protected:
     // A loader that overlooked a drive would wait for ever: C:\ comes late to end the wait and
     // let the test fail instead of hang.
@@ -29,7 +29,7 @@ TEST_F(StartupTest, CardPresentGivesTheEightLinesAndRunsEveryStep) {
 
     ASSERT_TRUE(INIT());
 
-    const fake::Record record = fake::Snapshot();
+    const fake::TRecord record = fake::Snapshot();
     EXPECT_EQ(record.lines.at(1), (Lines{"Waiting for C:\\ drive...", "C:\\ is ready.", "Loading font file...",
                                          "Font loaded successfully!", "Waiting for drive...", "Drive is ready.",
                                          "Loading monitor ROM file...", "Monitor ROM loaded successfully!"}));
@@ -65,7 +65,7 @@ TEST_F(StartupTest, WithoutAConsoleWindowStartUpGoesOnSilently) {
 
         ASSERT_TRUE(INIT());
 
-        const fake::Record record = fake::Snapshot();
+        const fake::TRecord record = fake::Snapshot();
         EXPECT_EQ(record.windowRequests[0].device, noDevice ? nullptr : fake::DefaultConsole());
         EXPECT_EQ(CONSOLE1, -1);
         EXPECT_EQ(record.lines.at(-1).size(), 6u);  // written to the "no window" handle
@@ -79,7 +79,7 @@ TEST_F(StartupTest, WithoutAConsoleWindowStartUpGoesOnSilently) {
 TEST_F(StartupTest, FontLoaderWaitsForTheDriveWithoutExtraLines) {
     fake::SetDrive("C:\\", 3);
     ASSERT_TRUE(LOADFONTROM());
-    const fake::Record record = fake::Snapshot();
+    const fake::TRecord record = fake::Snapshot();
     EXPECT_EQ(record.sleeps, (std::vector<uint32_t>{100, 100, 100}));
     EXPECT_EQ(record.driveTests.at("C:\\"), 4);
     EXPECT_EQ(record.lines.at(0), (Lines{"Waiting for C:\\ drive...", "C:\\ is ready.", "Font file not found."}));
@@ -100,7 +100,7 @@ TEST_F(StartupTest, MissingRomOrDirectoryInItsPlaceIsReportedAndLeavesZeros) {
         ASSERT_TRUE(LOADFONTROM());
         ASSERT_TRUE(LOADMONITORROM());
 
-        const fake::Record record = fake::Snapshot();
+        const fake::TRecord record = fake::Snapshot();
         EXPECT_EQ(record.lines.at(0), (Lines{"Waiting for C:\\ drive...", "C:\\ is ready.", "Font file not found.",
                                              "Waiting for drive...", "Drive is ready.",
                                              "Monitor ROM file not found at C:\\mon_rom"}));
@@ -122,7 +122,7 @@ TEST_F(StartupTest, FontFileOfAnySizeFillsAsMuchAsItHolds) {
 
         ASSERT_TRUE(LOADFONTROM());
 
-        const fake::Record record = fake::Snapshot();
+        const fake::TRecord record = fake::Snapshot();
         EXPECT_EQ(record.lines.at(0).back(), "Font loaded successfully!");
         for (size_t i = 0; i < 2048; ++i) ASSERT_EQ(FONTROM[i], i < size ? file[i] : 0) << i;
         EXPECT_EQ(record.openStreams, 0);
@@ -137,7 +137,7 @@ TEST_F(StartupTest, MonitorRomGoesToTheBottom4KAndNothingAbove) {
 
     ASSERT_TRUE(LOADMONITORROM());
 
-    const fake::Record record = fake::Snapshot();
+    const fake::TRecord record = fake::Snapshot();
     EXPECT_EQ(std::vector<uint8_t>(MEMORY, MEMORY + 4096), std::vector<uint8_t>(file.begin(), file.begin() + 4096));
     for (uint32_t a = 0x1000; a < MEMORY_SIZE; ++a) ASSERT_EQ(MEMORY[a], 0x5A) << a;
     EXPECT_EQ(record.lines.at(0).back(), "Monitor ROM loaded successfully!");
@@ -166,7 +166,7 @@ TEST_F(StartupTest, MonitorPathIsFatWhenCIsGoneAtTheChoice) {
 
         ASSERT_TRUE(LOADMONITORROM());
 
-        const fake::Record record = fake::Snapshot();
+        const fake::TRecord record = fake::Snapshot();
         const Lines lines = record.lines.at(0);
         EXPECT_EQ(lines[1], "Drive is ready.");
         if (k.fatFile) {
@@ -197,7 +197,7 @@ TEST_F(StartupTest, MonitorLoaderTestsCThenFatAndSleeps100MsPerRound) {
 
         ASSERT_TRUE(LOADMONITORROM());
 
-        const fake::Record record = fake::Snapshot();
+        const fake::TRecord record = fake::Snapshot();
         Lines tests;
         for (int n = 0; n < k.rounds; ++n) tests.insert(tests.end(), {"C:\\", "fat:\\"});
         tests.push_back("C:\\");
@@ -218,7 +218,7 @@ TEST_F(StartupTest, UnopenableFontStopsStartUpWithOneLine) {
 
     EXPECT_NE(Corvane(), 0);
 
-    const fake::Record record = fake::Snapshot();
+    const fake::TRecord record = fake::Snapshot();
     EXPECT_EQ(record.lines.at(1), (Lines{"Waiting for C:\\ drive...", "C:\\ is ready.", "Loading font file...",
                                          "Cannot open C:\\cg_rom: Permission denied"}));
     EXPECT_EQ(record.lineCount, 4u);
@@ -240,7 +240,7 @@ TEST_F(StartupTest, UnopenableMonitorRomStopsBeforeTheCopy) {
 
     EXPECT_FALSE(INIT());
 
-    const fake::Record record = fake::Snapshot();
+    const fake::TRecord record = fake::Snapshot();
     const Lines lines = record.lines.at(1);
     ASSERT_EQ(lines.size(), 8u);
     EXPECT_EQ(lines[6], "Loading monitor ROM file...");

@@ -146,9 +146,9 @@ protected:
         const std::string image = base_ + "/card.img";
         std::string rom(2048, '\0');
         for (size_t i = 0; i < rom.size(); ++i) rom[i] = static_cast<char>(i * 13 + 1);
-        const std::string rom_file = Put("rom.bin", rom);
+        const std::string romFile = Put("rom.bin", rom);
         const std::string make = "mkfs.fat -C -F 12 '" + image + "' 1024 >/dev/null && " +
-                                 "MTOOLS_SKIP_CHECK=1 mcopy -i '" + image + "' '" + rom_file +
+                                 "MTOOLS_SKIP_CHECK=1 mcopy -i '" + image + "' '" + romFile +
                                  "' ::/CG_ROM";
         EXPECT_EQ(std::system(make.c_str()), 0);
         std::ifstream in(image, std::ios::binary);
@@ -305,7 +305,7 @@ protected:
 };
 
 TEST_F(Screenshot, ReplacesOnlyAMissingPathOrARegularFile) {
-    HostPicture picture;
+    THostPicture picture;
     picture.width = 3;
     picture.height = 2;
     picture.pixels = {0xFF0000FFu, 0xFFFFFFFFu, 0xFF000000u, 0xFF123456u, 0xFFFF0000u, 0xFF00FF00u};
@@ -414,7 +414,7 @@ TEST(Framebuffer, AbsentUntilBroughtUpThenBootModeIsBlack) {
     EXPECT_EQ(FramebufferDeviceGetDefault(), nullptr);
     EXPECT_NE(FramebufferDeviceGetProperties(nullptr, &p), ERROR_SUCCESS);
     EXPECT_NE(FramebufferDeviceSetProperties(nullptr, &p), ERROR_SUCCESS);
-    HostPicture picture;
+    THostPicture picture;
     EXPECT_FALSE(HostFramebufferSnapshot(picture));
 
     ASSERT_TRUE(HostFramebufferInit(640, 480));
@@ -451,7 +451,7 @@ TEST(Framebuffer, ModeSwitchGrantsAClearedBufferAndFillsEveryField) {
     uint32_t* pixels = Pixels(p);
     Store(pixels, 0xFF0000FFu);
     Store(pixels + 199 * 320 + 319, 0xFFFFFFFFu);
-    HostPicture picture;
+    THostPicture picture;
     ASSERT_TRUE(HostFramebufferSnapshot(picture));
     ASSERT_EQ(picture.width, 320u);
     ASSERT_EQ(picture.height, 200u);

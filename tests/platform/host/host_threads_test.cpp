@@ -142,7 +142,7 @@ TEST(SharedScreen, SnapshotsSeeWholePixelsInOrderWhileOthersPaintAndWrite) {
     // Each pixel is black or some pass's colour for its place, and never goes back to an
     // earlier pass from one snapshot to the next. No early return while the threads run.
     std::vector<uint32_t> seen(WIDTH * HEIGHT, 0);
-    HostPicture picture;
+    THostPicture picture;
     uint32_t bad = 0;
     while (!shared.painted.load()) {
         if (!HostFramebufferSnapshot(picture) || picture.pixels.size() != seen.size()) {
