@@ -17,22 +17,22 @@
 
 namespace {
 
-using Reader = uint16_t (*)(int32_t);
-using Writer = void (*)(int32_t, int32_t);
+using TReader = uint16_t (*)(int32_t);
+using TWriter = void (*)(int32_t, int32_t);
 
-const Reader kReaders[8] = {Z80_RDMEM, Z80_RDOP, Z80_RDOP_ARG, Z80_RDSTACK,
+const TReader READERS[8] = {Z80_RDMEM, Z80_RDOP, Z80_RDOP_ARG, Z80_RDSTACK,
                             M_RDMEM,   M_RDOP,   M_RDOP_ARG,   M_RDSTACK};
-const Writer kWriters[4] = {Z80_WRMEM, Z80_WRSTACK, M_WRMEM, M_WRSTACK};
+const TWriter WRITERS[4] = {Z80_WRMEM, Z80_WRSTACK, M_WRMEM, M_WRSTACK};
 
-class Input {
+class TInput {
 public:
-    Input(const uint8_t* data, size_t size) : data_(data), size_(size) {}
+    TInput(const uint8_t* data, size_t size) : data_(data), size_(size) {}
     bool empty() const { return at_ == size_; }
-    uint8_t byte() { return at_ < size_ ? data_[at_++] : 0; }
-    uint16_t u16() { return uint16_t(byte() | byte() << 8); }
-    int32_t i32() {
+    uint8_t Byte() { return at_ < size_ ? data_[at_++] : 0; }
+    uint16_t U16() { return uint16_t(Byte() | Byte() << 8); }
+    int32_t I32() {
         uint32_t v = 0;
-        for (int i = 0; i < 4; ++i) v |= uint32_t(byte()) << (8 * i);
+        for (int i = 0; i < 4; ++i) v |= uint32_t(Byte()) << (8 * i);
         return int32_t(v);
     }
 
@@ -44,16 +44,16 @@ private:
 
 // Device addresses are rare at random, so most addresses aim at 0xE000-0xE00F, with any upper
 // half (negative numbers included) to exercise the 16-bit wrap.
-int32_t address(Input& in, uint8_t how) {
+int32_t Address(TInput& in, uint8_t how) {
     switch (how & 3) {
-    case 0: return int32_t(0xE000 + (in.byte() & 0x0F));
-    case 1: return int32_t(uint32_t(in.u16()) << 16 | (0xE000 + (in.byte() & 0x0F)));
-    case 2: return in.u16();
-    default: return in.i32();
+    case 0: return int32_t(0xE000 + (in.Byte() & 0x0F));
+    case 1: return int32_t(uint32_t(in.U16()) << 16 | (0xE000 + (in.Byte() & 0x0F)));
+    case 2: return in.U16();
+    default: return in.I32();
     }
 }
 
-void check(bool ok, const char* what) {
+void Check(bool ok, const char* what) {
     if (!ok) {
         std::fprintf(stderr, "invariant broken: %s\n", what);
         std::abort();
@@ -61,66 +61,66 @@ void check(bool ok, const char* what) {
 }
 
 // The device registers the bus may set as it likes, within the values their writers can give.
-void check_ranges() {
-    check(HW80.PortC3Flip <= 1 && HW80.PortC0Bit <= 1, "port C flags are 0 or 1");
+void CheckRanges() {
+    Check(HW80.PortC3Flip <= 1 && HW80.PortC0Bit <= 1, "port C flags are 0 or 1");
     for (const TPitChannel& ch : PIT) {
-        check(ch.RL <= 3 && ch.Mode <= 5 && ch.Bcd <= 1, "control fields in range");
-        check(ch.Toggle <= 2 && ch.Counting <= 1, "Toggle and Counting in range");
+        Check(ch.RL <= 3 && ch.Mode <= 5 && ch.Bcd <= 1, "control fields in range");
+        Check(ch.Toggle <= 2 && ch.Counting <= 1, "Toggle and Counting in range");
     }
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    Input in(data, size);
-    reset_machine();
+    TInput in(data, size);
+    ResetMachine();
     for (uint32_t n = 0; n < KEYSELECT_LINES; ++n) KEYSELECT[n] = uint8_t(0xF0 + n);
-    HW80.PortC7In = in.byte() & 1;
+    HW80.PortC7In = in.Byte() & 1;
     // Kept from input to input: a fresh 64 KB state for each would cost more than the run.
-    static MachineState expected, found;
-    capture_machine(expected);
+    static TMachineState expected, found;
+    CaptureMachine(expected);
 
     while (!in.empty()) {
-        const uint8_t op = in.byte();
+        const uint8_t op = in.Byte();
         const unsigned kind = op & 0x0F;
         const char* what;
         // Device effects the rules above leave open are taken from the machine as found.
-        bool device_write = false;
-        int read_channel = -1;
+        bool deviceWrite = false;
+        int readChannel = -1;
         if (kind < 8) {
             what = "a read changes only its channel's Toggle";
-            const int32_t a = address(in, op >> 4);
-            const uint16_t got = kReaders[kind](a);
-            check(got <= 0xFF, "read returns a byte");
+            const int32_t a = Address(in, op >> 4);
+            const uint16_t got = READERS[kind](a);
+            Check(got <= 0xFF, "read returns a byte");
             const uint32_t wrapped = uint32_t(a) & 0xFFFF;
             if (wrapped >= 0xE004 && wrapped < 0xE004 + PIT_CHANNELS)
-                read_channel = int(wrapped - 0xE004);
+                readChannel = int(wrapped - 0xE004);
         } else if (kind < 12) {
             what = "a write stores its byte and, off the devices, nothing else";
-            const int32_t a = address(in, op >> 4);
-            const int32_t v = (op & 0x40) ? in.i32() : in.byte();
-            kWriters[kind - 8](a, v);
+            const int32_t a = Address(in, op >> 4);
+            const int32_t v = (op & 0x40) ? in.I32() : in.Byte();
+            WRITERS[kind - 8](a, v);
             const uint32_t wrapped = uint32_t(a) & 0xFFFF;
             if (wrapped == 0xE000 && (v & 0x0F) < int32_t(KEYSELECT_LINES))
                 expected.memory[0xE001] = expected.keys[v & 0x0F];
             expected.memory[wrapped] = uint8_t(v);
-            device_write = wrapped >= 0xE000 && wrapped <= 0xE007;
+            deviceWrite = wrapped >= 0xE000 && wrapped <= 0xE007;
         } else if (kind == 12) {
             what = "Z80_IN changes nothing";
-            check(Z80_IN(in.u16()) == 0xFF, "Z80_IN reads 0xFF");
+            Check(Z80_IN(in.U16()) == 0xFF, "Z80_IN reads 0xFF");
         } else {
             what = "Z80_OUT changes nothing";
-            Z80_OUT(in.u16(), in.u16());
+            Z80_OUT(in.U16(), in.U16());
         }
-        check_ranges();
-        if (device_write) {
+        CheckRanges();
+        if (deviceWrite) {
             expected.hw = HW80;
             for (uint32_t k = 0; k < PIT_CHANNELS; ++k) expected.pit[k] = PIT[k];
-        } else if (read_channel >= 0) {
-            expected.pit[read_channel].Toggle = PIT[read_channel].Toggle;
+        } else if (readChannel >= 0) {
+            expected.pit[readChannel].Toggle = PIT[readChannel].Toggle;
         }
-        capture_machine(found);
-        const std::string difference = machine_difference(found, expected);
+        CaptureMachine(found);
+        const std::string difference = MachineDifference(found, expected);
         if (!difference.empty()) {
             std::fprintf(stderr, "%s: %s\n", what, difference.c_str());
             std::abort();

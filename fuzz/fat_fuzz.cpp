@@ -37,7 +37,7 @@ constexpr uint64_t READS_PER_CALL = uint64_t(1) << 25;
 // How much of each file is read, twice, cut up in two ways.
 constexpr uint32_t READ_BYTES = 8192;
 
-void check(bool ok, const char* what) {
+void Check(bool ok, const char* what) {
     if (!ok) {
         std::fprintf(stderr, "invariant broken: %s\n", what);
         std::abort();
@@ -166,9 +166,9 @@ std::vector<uint8_t> ReadSome(TFatVolume& volume, TFuzzDevice& device, TFatFile 
         const uint32_t want = chunk < READ_BYTES - done ? chunk : READ_BYTES - done;
         device.NewCall();
         const int32_t got = volume.Read(file, data.data() + done, int32_t(want));
-        check(got >= 0 && uint32_t(got) <= want, "Read returns at most what was asked");
+        Check(got >= 0 && uint32_t(got) <= want, "Read returns at most what was asked");
         done += uint32_t(got);
-        check(file.position == done && done <= file.size, "Read stays inside the file");
+        Check(file.position == done && done <= file.size, "Read stays inside the file");
         if (got == 0) break;
     }
     data.resize(done);
@@ -186,7 +186,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     TFatVolume volume;
     device.NewCall();
     const bool mounted = volume.Mount(device);
-    check(mounted == volume.Mounted(), "Mounted says what Mount did");
+    Check(mounted == volume.Mounted(), "Mounted says what Mount did");
     for (const std::string& name : Paths()) {
         const char* path = name.c_str();
         device.NewCall();
@@ -196,27 +196,27 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         device.NewCall();
         const bool opened = volume.Open(path, file, &reason);
         if (!mounted) {
-            check(kind == TFatEntryKind::None && !opened && Is(reason, "not mounted"),
+            Check(kind == TFatEntryKind::None && !opened && Is(reason, "not mounted"),
                   "nothing without a volume");
             continue;
         }
         if (!opened) {
-            check(Is(reason, "not found") || Is(reason, "is a directory") ||
+            Check(Is(reason, "not found") || Is(reason, "is a directory") ||
                       Is(reason, "read error") || Is(reason, "damaged file system"),
                   "a failed open says why");
-            check((kind == TFatEntryKind::Directory) == Is(reason, "is a directory"),
+            Check((kind == TFatEntryKind::Directory) == Is(reason, "is a directory"),
                   "Open and Lookup agree on directories");
-            check(kind != TFatEntryKind::File || !Is(reason, "not found"),
+            Check(kind != TFatEntryKind::File || !Is(reason, "not found"),
                   "a file Lookup finds, Open finds");
             continue;
         }
-        check(kind == TFatEntryKind::File, "Open opens only what Lookup calls a file");
-        check(file.position == 0, "a file opens at its start");
+        Check(kind == TFatEntryKind::File, "Open opens only what Lookup calls a file");
+        Check(file.position == 0, "a file opens at its start");
         // The same bytes whichever way the reads are cut; a read error may end them sooner.
         const std::vector<uint8_t> first = ReadSome(volume, device, file, chunk);
         const std::vector<uint8_t> second = ReadSome(volume, device, file, chunk == 512 ? 4096 : 512);
         const size_t common = first.size() < second.size() ? first.size() : second.size();
-        check(std::memcmp(first.data(), second.data(), common) == 0, "reads agree");
+        Check(std::memcmp(first.data(), second.data(), common) == 0, "reads agree");
     }
     return 0;
 }

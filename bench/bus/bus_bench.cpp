@@ -19,33 +19,33 @@
 
 namespace {
 
-constexpr size_t kCount = 4096;
+constexpr size_t COUNT = 4096;
 
-std::vector<int32_t> ordinary_addresses() {
+std::vector<int32_t> OrdinaryAddresses() {
     std::mt19937 random(12345);
     std::vector<int32_t> out;
-    while (out.size() < kCount) {
+    while (out.size() < COUNT) {
         const int32_t a = int32_t(random() & 0xFFFF);
         if ((a & 0xFFF0) != 0xE000) out.push_back(a);
     }
     return out;
 }
 
-std::vector<int32_t> device_addresses(uint32_t last) {
+std::vector<int32_t> DeviceAddresses(uint32_t last) {
     std::mt19937 random(54321);
     std::vector<int32_t> out;
-    while (out.size() < kCount) out.push_back(int32_t(0xE000 + random() % (last - 0xE000 + 1)));
+    while (out.size() < COUNT) out.push_back(int32_t(0xE000 + random() % (last - 0xE000 + 1)));
     return out;
 }
 
-std::vector<int32_t> values() {
+std::vector<int32_t> Values() {
     std::mt19937 random(777);
     std::vector<int32_t> out;
-    while (out.size() < kCount) out.push_back(int32_t(random() & 0xFF));
+    while (out.size() < COUNT) out.push_back(int32_t(random() & 0xFF));
     return out;
 }
 
-void arm_counters() {
+void ArmCounters() {
     for (TPitChannel& ch : PIT) {
         ch.RL = 3;
         ch.Toggle = 2;
@@ -53,11 +53,11 @@ void arm_counters() {
     }
 }
 
-[[gnu::noinline]] uint16_t plain_read(int32_t a) { return MEMORY[a]; }
-[[gnu::noinline]] void plain_write(int32_t a, int32_t v) { MEMORY[a] = uint8_t(v); }
+[[gnu::noinline]] uint16_t PlainRead(int32_t a) { return MEMORY[a]; }
+[[gnu::noinline]] void PlainWrite(int32_t a, int32_t v) { MEMORY[a] = uint8_t(v); }
 
 template <class Access>
-void run(benchmark::State& state, const std::vector<int32_t>& addresses, Access access) {
+void Run(benchmark::State& state, const std::vector<int32_t>& addresses, Access access) {
     for (auto _ : state) {
         for (int32_t a : addresses) access(a);
     }
@@ -65,8 +65,8 @@ void run(benchmark::State& state, const std::vector<int32_t>& addresses, Access 
 }
 
 template <class Access>
-void run_write(benchmark::State& state, const std::vector<int32_t>& addresses, Access access) {
-    const std::vector<int32_t> v = values();
+void RunWrite(benchmark::State& state, const std::vector<int32_t>& addresses, Access access) {
+    const std::vector<int32_t> v = Values();
     for (auto _ : state) {
         for (size_t i = 0; i < addresses.size(); ++i) {
             access(addresses[i], v[i]);
@@ -77,43 +77,43 @@ void run_write(benchmark::State& state, const std::vector<int32_t>& addresses, A
 }
 
 void Read_PlainLoop_Ordinary(benchmark::State& state) {
-    run(state, ordinary_addresses(), [](int32_t a) {
+    Run(state, OrdinaryAddresses(), [](int32_t a) {
         // Through a local: DoNotOptimize(MEMORY[a]) may take the memory operand and load nothing.
         uint16_t value = MEMORY[a];
         benchmark::DoNotOptimize(value);
     });
 }
 void Read_PlainCall_Ordinary(benchmark::State& state) {
-    run(state, ordinary_addresses(), [](int32_t a) { benchmark::DoNotOptimize(plain_read(a)); });
+    Run(state, OrdinaryAddresses(), [](int32_t a) { benchmark::DoNotOptimize(PlainRead(a)); });
 }
 void Read_Bus_Ordinary(benchmark::State& state) {
-    run(state, ordinary_addresses(), [](int32_t a) { benchmark::DoNotOptimize(Z80_RDMEM(a)); });
+    Run(state, OrdinaryAddresses(), [](int32_t a) { benchmark::DoNotOptimize(Z80_RDMEM(a)); });
 }
 void Read_PlainCall_Device(benchmark::State& state) {
-    run(state, device_addresses(0xE00F),
-        [](int32_t a) { benchmark::DoNotOptimize(plain_read(a)); });
+    Run(state, DeviceAddresses(0xE00F),
+        [](int32_t a) { benchmark::DoNotOptimize(PlainRead(a)); });
 }
 void Read_Bus_Device(benchmark::State& state) {
-    arm_counters();
-    run(state, device_addresses(0xE00F),
+    ArmCounters();
+    Run(state, DeviceAddresses(0xE00F),
         [](int32_t a) { benchmark::DoNotOptimize(Z80_RDMEM(a)); });
 }
 
 void Write_PlainLoop_Ordinary(benchmark::State& state) {
-    run_write(state, ordinary_addresses(), [](int32_t a, int32_t v) { MEMORY[a] = uint8_t(v); });
+    RunWrite(state, OrdinaryAddresses(), [](int32_t a, int32_t v) { MEMORY[a] = uint8_t(v); });
 }
 void Write_PlainCall_Ordinary(benchmark::State& state) {
-    run_write(state, ordinary_addresses(), [](int32_t a, int32_t v) { plain_write(a, v); });
+    RunWrite(state, OrdinaryAddresses(), [](int32_t a, int32_t v) { PlainWrite(a, v); });
 }
 void Write_Bus_Ordinary(benchmark::State& state) {
-    run_write(state, ordinary_addresses(), [](int32_t a, int32_t v) { Z80_WRMEM(a, v); });
+    RunWrite(state, OrdinaryAddresses(), [](int32_t a, int32_t v) { Z80_WRMEM(a, v); });
 }
 void Write_PlainCall_Device(benchmark::State& state) {
-    run_write(state, device_addresses(0xE007), [](int32_t a, int32_t v) { plain_write(a, v); });
+    RunWrite(state, DeviceAddresses(0xE007), [](int32_t a, int32_t v) { PlainWrite(a, v); });
 }
 void Write_Bus_Device(benchmark::State& state) {
-    arm_counters();
-    run_write(state, device_addresses(0xE007), [](int32_t a, int32_t v) { Z80_WRMEM(a, v); });
+    ArmCounters();
+    RunWrite(state, DeviceAddresses(0xE007), [](int32_t a, int32_t v) { Z80_WRMEM(a, v); });
 }
 
 BENCHMARK(Read_PlainLoop_Ordinary);

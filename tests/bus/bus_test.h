@@ -7,11 +7,11 @@
 
 class BusTest : public testing::Test {
 protected:
-    void SetUp() override { reset_machine(); }
+    void SetUp() override { ResetMachine(); }
 };
 
 template <class P>
-class BusTestWithParam : public testing::TestWithParam<P> {
+class TBusTestWithParam : public testing::TestWithParam<P> {
 protected:
-    void SetUp() override { reset_machine(); }
+    void SetUp() override { ResetMachine(); }
 };

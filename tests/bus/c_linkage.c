@@ -9,87 +9,87 @@
 #include "machine/pit8253.h"
 
 /* Sizes in C's view; a negative array size stops the compile. */
-typedef char memory_size_check[sizeof MEMORY == 0x10000 && MEMORY_SIZE == 0x10000 ? 1 : -1];
-typedef char video_ram_check[VRAM_BASE == 0xD000 && VRAM_CELLS == VRAM_COLUMNS * VRAM_ROWS ? 1 : -1];
-typedef char keyselect_check[sizeof KEYSELECT == 10 && KEYSELECT_LINES == 10 ? 1 : -1];
-typedef char hw80_check[sizeof HW80 == 3 ? 1 : -1];
-typedef char pit_check[sizeof(TPitChannel) == 12 && sizeof PIT == 3 * 12 && PIT_CHANNELS == 3 ? 1 : -1];
+typedef char TMemorySizeCheck[sizeof MEMORY == 0x10000 && MEMORY_SIZE == 0x10000 ? 1 : -1];
+typedef char TVideoRamCheck[VRAM_BASE == 0xD000 && VRAM_CELLS == VRAM_COLUMNS * VRAM_ROWS ? 1 : -1];
+typedef char TKeyselectCheck[sizeof KEYSELECT == 10 && KEYSELECT_LINES == 10 ? 1 : -1];
+typedef char THw80Check[sizeof HW80 == 3 ? 1 : -1];
+typedef char TPitCheck[sizeof(TPitChannel) == 12 && sizeof PIT == 3 * 12 && PIT_CHANNELS == 3 ? 1 : -1];
 
 static int failures;
 
-static void expect(int ok) { failures += !ok; }
+static void Expect(int ok) { failures += !ok; }
 
-static void entry_points(void) {
+static void EntryPoints(void) {
     Z80_WRMEM(0x1000, 0x11);
     Z80_WRSTACK(0x1001, 0x22);
     M_WRMEM(0x1002, 0x33);
     M_WRSTACK(0x1003, 0x44);
-    expect(Z80_RDMEM(0x1000) == 0x11);
-    expect(Z80_RDOP(0x1001) == 0x22);
-    expect(Z80_RDOP_ARG(0x1002) == 0x33);
-    expect(Z80_RDSTACK(0x1003) == 0x44);
-    expect(M_RDMEM(0x1000) == 0x11);
-    expect(M_RDOP(0x1001) == 0x22);
-    expect(M_RDOP_ARG(0x1002) == 0x33);
-    expect(M_RDSTACK(0x1003) == 0x44);
+    Expect(Z80_RDMEM(0x1000) == 0x11);
+    Expect(Z80_RDOP(0x1001) == 0x22);
+    Expect(Z80_RDOP_ARG(0x1002) == 0x33);
+    Expect(Z80_RDSTACK(0x1003) == 0x44);
+    Expect(M_RDMEM(0x1000) == 0x11);
+    Expect(M_RDOP(0x1001) == 0x22);
+    Expect(M_RDOP_ARG(0x1002) == 0x33);
+    Expect(M_RDSTACK(0x1003) == 0x44);
     Z80_OUT(0x00FE, 0x1234);
-    expect(Z80_IN(0x00FE) == 0xFF);
+    Expect(Z80_IN(0x00FE) == 0xFF);
 }
 
-static void memory(void) {
+static void Memory(void) {
     MEMORY[VRAM_BASE + VRAM_CELLS - 1] = 0x5A;
-    expect(Z80_RDMEM(0xD3E7) == 0x5A);
+    Expect(Z80_RDMEM(0xD3E7) == 0x5A);
     Z80_WRMEM(0xFFFF, 0xC3);
-    expect(MEMORY[MEMORY_SIZE - 1] == 0xC3);
+    Expect(MEMORY[MEMORY_SIZE - 1] == 0xC3);
 }
 
-static void keyboard(void) {
+static void Keyboard(void) {
     unsigned line;
     memset(KEYSELECT, 0xFF, KEYSELECT_LINES); /* as INITZ80 leaves them */
     KEYSELECT[KEYSELECT_LINES - 1] = 0x7E;
     for (line = 0; line < KEYSELECT_LINES; ++line) {
         Z80_WRMEM(0xE000, (int32_t)line);
-        expect(MEMORY[0xE001] == (line == KEYSELECT_LINES - 1 ? 0x7E : 0xFF));
+        Expect(MEMORY[0xE001] == (line == KEYSELECT_LINES - 1 ? 0x7E : 0xFF));
     }
 }
 
-static void port_c(void) {
+static void PortC(void) {
     memset(&HW80, 0, sizeof HW80);
     HW80.PortC7In = 1;
-    expect(Z80_RDMEM(0xE002) == 0x9F);
+    Expect(Z80_RDMEM(0xE002) == 0x9F);
     Z80_WRMEM(0xE002, 0x08);
     Z80_WRMEM(0xE003, 0x01);
-    expect(HW80.PortC3Flip == 1 && HW80.PortC7In == 1 && HW80.PortC0Bit == 1);
+    Expect(HW80.PortC3Flip == 1 && HW80.PortC7In == 1 && HW80.PortC0Bit == 1);
     HW80.PortC7In = 0;
     Z80_WRMEM(0xE003, 0x00);
-    expect(Z80_RDMEM(0xE002) == 0x1F && HW80.PortC3Flip == 1 && HW80.PortC0Bit == 0);
+    Expect(Z80_RDMEM(0xE002) == 0x1F && HW80.PortC3Flip == 1 && HW80.PortC0Bit == 0);
 }
 
-static void counters(void) {
+static void Counters(void) {
     TPitChannel *ch = &PIT[PIT_CHANNELS - 1];
     memset(PIT, 0, sizeof PIT);
     SETCTRLWORD(0xB5); /* counter 2, low byte then high byte, mode 2, BCD */
-    expect(ch->RL == 3 && ch->Mode == 2 && ch->Bcd == 1 && ch->Toggle == 2);
+    Expect(ch->RL == 3 && ch->Mode == 2 && ch->Bcd == 1 && ch->Toggle == 2);
     Z80_WRMEM(0xE006, 0x34);
     Z80_WRMEM(0xE006, 0x12);
-    expect(ch->CE == 0x1234 && ch->CR == 0x1234 && ch->Counting == 1 && ch->Toggle == 2);
+    Expect(ch->CE == 0x1234 && ch->CR == 0x1234 && ch->Counting == 1 && ch->Toggle == 2);
     ch->OL = 0xBEEF;
-    expect(Z80_RDMEM(0xE006) == 0xEF && ch->Toggle == 1);
-    expect(Z80_RDMEM(0xE006) == 0xBE && ch->Toggle == 2);
+    Expect(Z80_RDMEM(0xE006) == 0xEF && ch->Toggle == 1);
+    Expect(Z80_RDMEM(0xE006) == 0xBE && ch->Toggle == 2);
     ch->RL = 0; /* a write latches CR */
     ch->CR = 0x4321;
     Z80_WRMEM(0xE006, 0x00);
-    expect(ch->OL == 0x4321 && ch->Counting == 0);
+    Expect(ch->OL == 0x4321 && ch->Counting == 0);
     Z80_WRMEM(0xE007, 0x80); /* latch counter 2 through the bus: OL takes CE */
-    expect(ch->OL == 0x1234 && MEMORY[0xE007] == 0x80);
-    expect(PIT[0].RL == 0 && PIT[0].Toggle == 0 && PIT[1].CE == 0);
+    Expect(ch->OL == 0x1234 && MEMORY[0xE007] == 0x80);
+    Expect(PIT[0].RL == 0 && PIT[0].Toggle == 0 && PIT[1].CE == 0);
 }
 
 int main(void) {
-    entry_points();
-    memory();
-    keyboard();
-    port_c();
-    counters();
+    EntryPoints();
+    Memory();
+    Keyboard();
+    PortC();
+    Counters();
     return failures;
 }

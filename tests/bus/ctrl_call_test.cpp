@@ -4,15 +4,15 @@
 #include "tests/bus/bus_test.h"
 
 namespace {
-int g_calls;
-uint8_t g_control;
-uint8_t g_memory_during_call;
+int calls;
+uint8_t lastControl;
+uint8_t memoryDuringCall;
 }  // namespace
 
 extern "C" void SETCTRLWORD(uint8_t control) {
-    ++g_calls;
-    g_control = control;
-    g_memory_during_call = MEMORY[0xE007];
+    ++calls;
+    lastControl = control;
+    memoryDuringCall = MEMORY[0xE007];
 }
 
 namespace {
@@ -26,9 +26,9 @@ class ControlWord : public BusTest {
 protected:
     void SetUp() override {
         BusTest::SetUp();
-        g_calls = 0;
-        g_control = 0;
-        g_memory_during_call = 0;
+        calls = 0;
+        lastControl = 0;
+        memoryDuringCall = 0;
     }
 };
 
@@ -36,12 +36,12 @@ TEST_F(ControlWord, EveryWriteEntryCallsOnceBeforeTheStore) {
     const Writer writers[] = {{"Z80_WRMEM", Z80_WRMEM}, {"Z80_WRSTACK", Z80_WRSTACK},
                               {"M_WRMEM", M_WRMEM},     {"M_WRSTACK", M_WRSTACK}};
     for (const Writer& w : writers) {
-        g_calls = 0;
+        calls = 0;
         MEMORY[0xE007] = 0x11;
         w.write(0xE007, 0x1B6);
-        EXPECT_EQ(g_calls, 1) << w.name;
-        EXPECT_EQ(g_control, 0xB6) << w.name;
-        EXPECT_EQ(g_memory_during_call, 0x11) << w.name;
+        EXPECT_EQ(calls, 1) << w.name;
+        EXPECT_EQ(lastControl, 0xB6) << w.name;
+        EXPECT_EQ(memoryDuringCall, 0x11) << w.name;
         EXPECT_EQ(MEMORY[0xE007], 0xB6) << w.name;
     }
 }
@@ -58,9 +58,9 @@ TEST_F(ControlWord, OnlyTheControlAddressCalls) {
                             M_RDOP_ARG, M_RDSTACK}) {
         read(0xE007);
     }
-    EXPECT_EQ(g_calls, 0);
+    EXPECT_EQ(calls, 0);
     Z80_WRMEM(0x1E007, 0x34);
-    EXPECT_EQ(g_calls, 1);
+    EXPECT_EQ(calls, 1);
 }
 
 }  // namespace

@@ -15,33 +15,33 @@ struct Writer {
     void (*write)(int32_t, int32_t);
 };
 
-const Reader kReaders[] = {
+const Reader READERS[] = {
     {"Z80_RDMEM", Z80_RDMEM}, {"Z80_RDOP", Z80_RDOP},   {"Z80_RDOP_ARG", Z80_RDOP_ARG},
     {"Z80_RDSTACK", Z80_RDSTACK}, {"M_RDMEM", M_RDMEM}, {"M_RDOP", M_RDOP},
     {"M_RDOP_ARG", M_RDOP_ARG},   {"M_RDSTACK", M_RDSTACK},
 };
-const Writer kWriters[] = {
+const Writer WRITERS[] = {
     {"Z80_WRMEM", Z80_WRMEM}, {"Z80_WRSTACK", Z80_WRSTACK},
     {"M_WRMEM", M_WRMEM},     {"M_WRSTACK", M_WRSTACK},
 };
 
 TEST_F(BusTest, EveryReadEntryReadsBackOnce) {
-    for (const Reader& r : kReaders) {
-        reset_machine();
+    for (const Reader& r : READERS) {
+        ResetMachine();
         PIT[0].OL = 0x1234;
         PIT[0].Toggle = 2;
         MEMORY[0x4000] = 0xC3;
         EXPECT_EQ(r.read(0xE004), 0x34) << r.name;
         EXPECT_EQ(PIT[0].Toggle, 1) << r.name;
-        const MachineState before = capture_machine();
+        const TMachineState before = CaptureMachine();
         EXPECT_EQ(r.read(0x4000), 0xC3) << r.name;
-        EXPECT_EQ(machine_difference(capture_machine(), before), "") << r.name;
+        EXPECT_EQ(MachineDifference(CaptureMachine(), before), "") << r.name;
     }
 }
 
 TEST_F(BusTest, EveryWriteEntryActsOnce) {
-    for (const Writer& w : kWriters) {
-        reset_machine();
+    for (const Writer& w : WRITERS) {
+        ResetMachine();
         PIT[0].RL = 3;
         PIT[0].Toggle = 2;
         w.write(0xE004, 0x34);  // twice would complete the load
@@ -58,13 +58,13 @@ TEST_F(BusTest, PortsAnswerNothing) {
     HW80 = {1, 1, 1};
     PIT[0] = {3, 2, 0, 2, 1, 2, 3, 1};
     MEMORY[0x00FE] = 0x12;
-    const MachineState before = capture_machine();
+    const TMachineState before = CaptureMachine();
     for (uint32_t port : {0x0000u, 0x00E0u, 0x00FEu, 0xE004u, 0xE007u, 0xFFFFu}) {
         EXPECT_EQ(Z80_IN(uint16_t(port)), 0xFF) << port;
         Z80_OUT(uint16_t(port), 0x0034);
         Z80_OUT(uint16_t(port), 0xFFFF);
     }
-    EXPECT_EQ(machine_difference(capture_machine(), before), "");
+    EXPECT_EQ(MachineDifference(CaptureMachine(), before), "");
 }
 
 struct WrapCase {
@@ -72,14 +72,14 @@ struct WrapCase {
     int32_t wrapped;
 };
 
-using AddressWrap = BusTestWithParam<WrapCase>;
+using AddressWrap = TBusTestWithParam<WrapCase>;
 
 // What an access does at an address outside 0-0xFFFF is what it does at the address modulo
 // 0x10000: the same result and the same machine state afterwards.
 TEST_P(AddressWrap, ActsLikeTheSixteenBitAddress) {
     const WrapCase& c = GetParam();
     auto prepare = [] {
-        reset_machine();
+        ResetMachine();
         for (uint32_t a = 0; a < MEMORY_SIZE; ++a) MEMORY[a] = uint8_t(a * 7 + 3);
         HW80.PortC7In = 1;
         PIT[0] = {3, 2, 0, 2, 0x0102, 0x0304, 0x0506, 0};
@@ -88,15 +88,15 @@ TEST_P(AddressWrap, ActsLikeTheSixteenBitAddress) {
     };
     for (int32_t value : {0x3E, 0x05, 0x08, 0x01, 0xB4}) {
         prepare();
-        const uint16_t read_outside = Z80_RDMEM(c.address);
+        const uint16_t readOutside = Z80_RDMEM(c.address);
         Z80_WRMEM(c.address, value);
-        const MachineState outside = capture_machine();
+        const TMachineState outside = CaptureMachine();
 
         prepare();
-        const uint16_t read_inside = Z80_RDMEM(c.wrapped);
+        const uint16_t readInside = Z80_RDMEM(c.wrapped);
         Z80_WRMEM(c.wrapped, value);
-        EXPECT_EQ(read_outside, read_inside) << value;
-        EXPECT_EQ(machine_difference(outside, capture_machine()), "") << value;
+        EXPECT_EQ(readOutside, readInside) << value;
+        EXPECT_EQ(MachineDifference(outside, CaptureMachine()), "") << value;
     }
 }
 

@@ -6,22 +6,22 @@ namespace {
 struct ReadCase {
     int32_t address;
     uint8_t stored;     // MEMORY byte at the address before the read
-    uint8_t port_c7;    // HW80.PortC7In
+    uint8_t portC7;     // HW80.PortC7In
     uint16_t expected;
 };
 
-using DeviceRead = BusTestWithParam<ReadCase>;
+using DeviceRead = TBusTestWithParam<ReadCase>;
 
 TEST_P(DeviceRead, ReturnsTheAnswerAndChangesNothing) {
     const ReadCase& c = GetParam();
     MEMORY[c.address] = c.stored;
-    HW80.PortC7In = c.port_c7;
+    HW80.PortC7In = c.portC7;
     HW80.PortC3Flip = 1;  // a flipped flag does not show at 0xE002
     PIT[0].RL = 3;        // reads ignore RL; Toggle 0 reads memory
-    const MachineState before = capture_machine();
+    const TMachineState before = CaptureMachine();
 
     EXPECT_EQ(Z80_RDMEM(c.address), c.expected);
-    EXPECT_EQ(machine_difference(capture_machine(), before), "");
+    EXPECT_EQ(MachineDifference(CaptureMachine(), before), "");
 }
 
 INSTANTIATE_TEST_SUITE_P(Map, DeviceRead, testing::Values(
@@ -46,7 +46,7 @@ struct SequenceCase {
     uint8_t toggles[4]; // Toggle after each
 };
 
-using CounterReadBack = BusTestWithParam<SequenceCase>;
+using CounterReadBack = TBusTestWithParam<SequenceCase>;
 
 TEST_P(CounterReadBack, AlternatesByToggleOnTheReadChannelOnly) {
     const SequenceCase& c = GetParam();
@@ -60,10 +60,10 @@ TEST_P(CounterReadBack, AlternatesByToggleOnTheReadChannelOnly) {
     PIT[c.channel].RL = c.rl;
 
     for (int i = 0; i < 4; ++i) {
-        MachineState expected = capture_machine();
+        TMachineState expected = CaptureMachine();
         expected.pit[c.channel].Toggle = c.toggles[i];
         EXPECT_EQ(Z80_RDMEM(address), c.reads[i]) << "read " << i;
-        EXPECT_EQ(machine_difference(capture_machine(), expected), "") << "read " << i;
+        EXPECT_EQ(MachineDifference(CaptureMachine(), expected), "") << "read " << i;
     }
 }
 

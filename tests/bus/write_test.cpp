@@ -4,18 +4,18 @@
 namespace {
 
 // Writes that only store: everything but the addressed byte stays as it was.
-class StoreOnly : public BusTestWithParam<int32_t> {};
+class StoreOnly : public TBusTestWithParam<int32_t> {};
 
 TEST_P(StoreOnly, ChangesOnlyTheByte) {
     const int32_t address = GetParam();
     HW80 = {1, 1, 1};
     PIT[1] = {3, 2, 0, 2, 0x1111, 0x2222, 0x3333, 1};
     MEMORY[address] = 0x99;
-    MachineState expected = capture_machine();
+    TMachineState expected = CaptureMachine();
     expected.memory[address] = 0x5C;
 
     Z80_WRMEM(address, 0x5C);
-    EXPECT_EQ(machine_difference(capture_machine(), expected), "");
+    EXPECT_EQ(MachineDifference(CaptureMachine(), expected), "");
 }
 
 INSTANTIATE_TEST_SUITE_P(Addresses, StoreOnly,
@@ -39,7 +39,7 @@ struct StrobeCase {
     int keydata;  // MEMORY[0xE001] afterwards, -1: unchanged
 };
 
-using KeyboardStrobe = BusTestWithParam<StrobeCase>;
+using KeyboardStrobe = TBusTestWithParam<StrobeCase>;
 
 TEST_P(KeyboardStrobe, CopiesTheSelectedLine) {
     const StrobeCase& c = GetParam();
@@ -65,19 +65,19 @@ TEST_F(BusTest, StrobeAfterInitialisationReadsNoKey) {
 struct PortCCase {
     int32_t address;
     int32_t value;
-    uint8_t flip_before, bit_before;
-    uint8_t flip_after, bit_after;
+    uint8_t flipBefore, bitBefore;
+    uint8_t flipAfter, bitAfter;
 };
 
-using PortC = BusTestWithParam<PortCCase>;
+using PortC = TBusTestWithParam<PortCCase>;
 
 TEST_P(PortC, FlipsAndSetsTheFlags) {
     const PortCCase& c = GetParam();
-    HW80.PortC3Flip = c.flip_before;
-    HW80.PortC0Bit = c.bit_before;
+    HW80.PortC3Flip = c.flipBefore;
+    HW80.PortC0Bit = c.bitBefore;
     Z80_WRMEM(c.address, c.value);
-    EXPECT_EQ(HW80.PortC3Flip, c.flip_after);
-    EXPECT_EQ(HW80.PortC0Bit, c.bit_after);
+    EXPECT_EQ(HW80.PortC3Flip, c.flipAfter);
+    EXPECT_EQ(HW80.PortC0Bit, c.bitAfter);
     EXPECT_EQ(HW80.PortC7In, 0);
     EXPECT_EQ(Z80_RDMEM(0xE002), 0x1F);
 }
@@ -101,20 +101,20 @@ struct CounterCase {
     TPitChannel after;  // RL, Mode, Bcd, Toggle, CE, CR, OL, Counting
 };
 
-using CounterWrite = BusTestWithParam<CounterCase>;
+using CounterWrite = TBusTestWithParam<CounterCase>;
 
 TEST_P(CounterWrite, FollowsTheReadLoadModeOnEveryChannel) {
     const CounterCase& c = GetParam();
     for (unsigned channel = 0; channel < PIT_CHANNELS; ++channel) {
-        reset_machine();
+        ResetMachine();
         for (TPitChannel& ch : PIT) ch = {0, 4, 1, 2, 0x0BAD, 0x0BAD, 0x0BAD, 1};
         PIT[channel] = {c.rl, 4, 1, c.toggle, 0xCEC0, c.cr, 0x0A0A, 1};
-        MachineState expected = capture_machine();
+        TMachineState expected = CaptureMachine();
         expected.pit[channel] = c.after;
         expected.memory[0xE004 + channel] = uint8_t(c.value);
 
         Z80_WRMEM(int32_t(0xE004 + channel), c.value);
-        EXPECT_EQ(machine_difference(capture_machine(), expected), "") << "channel " << channel;
+        EXPECT_EQ(MachineDifference(CaptureMachine(), expected), "") << "channel " << channel;
     }
 }
 

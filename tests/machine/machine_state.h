@@ -11,7 +11,7 @@
 #include "machine/mz80hw.h"
 #include "machine/pit8253.h"
 
-struct MachineState {
+struct TMachineState {
     std::vector<uint8_t> memory = std::vector<uint8_t>(MEMORY_SIZE);
     uint8_t keys[KEYSELECT_LINES] = {};
     THW80 hw = {};
@@ -19,21 +19,21 @@ struct MachineState {
 };
 
 // Into a state kept by the caller, for loops that capture after every step.
-inline void capture_machine(MachineState& s) {
+inline void CaptureMachine(TMachineState& s) {
     std::memcpy(s.memory.data(), MEMORY, MEMORY_SIZE);
     std::memcpy(s.keys, KEYSELECT, sizeof s.keys);
     s.hw = HW80;
     for (uint32_t k = 0; k < PIT_CHANNELS; ++k) s.pit[k] = PIT[k];
 }
 
-inline MachineState capture_machine() {
-    MachineState s;
-    capture_machine(s);
+inline TMachineState CaptureMachine() {
+    TMachineState s;
+    CaptureMachine(s);
     return s;
 }
 
 // Every machine byte zero, then the strobe lines as machine initialisation leaves them.
-inline void reset_machine() {
+inline void ResetMachine() {
     std::memset(MEMORY, 0, MEMORY_SIZE);
     std::memset(KEYSELECT, 0xFF, sizeof KEYSELECT);
     std::memset(&HW80, 0, sizeof HW80);
@@ -41,12 +41,12 @@ inline void reset_machine() {
 }
 
 // "" when the two states agree, else the first difference found.
-inline std::string machine_difference(const MachineState& a, const MachineState& b) {
+inline std::string MachineDifference(const TMachineState& a, const TMachineState& b) {
     char text[96];
     // The fuzz target compares after every access: one memcmp, and the byte loop (many times
     // slower under its instrumentation) only to find a difference; no string unless one is found.
-    const bool memory_same = std::memcmp(a.memory.data(), b.memory.data(), MEMORY_SIZE) == 0;
-    for (uint32_t i = 0; !memory_same && i < MEMORY_SIZE; ++i) {
+    const bool memorySame = std::memcmp(a.memory.data(), b.memory.data(), MEMORY_SIZE) == 0;
+    for (uint32_t i = 0; !memorySame && i < MEMORY_SIZE; ++i) {
         if (a.memory[i] != b.memory[i]) {
             std::snprintf(text, sizeof text, "MEMORY[0x%04X] 0x%02X vs 0x%02X", unsigned(i),
                           unsigned(a.memory[i]), unsigned(b.memory[i]));

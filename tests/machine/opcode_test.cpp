@@ -18,13 +18,13 @@ struct Table {
     size_t distinct;
 };
 
-const Table kTables[] = {
+const Table TABLES[] = {
     {"MAIN", OPCODE_MAIN, 256}, {"CB", OPCODE_CB, 256},      {"DD", OPCODE_DD, 87},
     {"ED", OPCODE_ED, 65},      {"FD", OPCODE_FD, 87},       {"DD_CB", OPCODE_DD_CB, 33},
     {"FD_CB", OPCODE_FD_CB, 33},
 };
 
-std::string replace_all(std::string s, const std::string& from, const std::string& to) {
+std::string ReplaceAll(std::string s, const std::string& from, const std::string& to) {
     for (size_t at = s.find(from); at != std::string::npos; at = s.find(from, at + to.size()))
         s.replace(at, from.size(), to);
     return s;
@@ -32,7 +32,7 @@ std::string replace_all(std::string s, const std::string& from, const std::strin
 
 TEST(OpcodeTables, TextsAreShortLowerCaseNamesAndCountsMatch) {
     std::set<std::string> all;
-    for (const Table& t : kTables) {
+    for (const Table& t : TABLES) {
         std::set<std::string> texts;
         for (int i = 0; i < 256; ++i) {
             ASSERT_NE(t.entries[i], nullptr) << t.name << " " << i;
@@ -51,23 +51,23 @@ TEST(OpcodeTables, TextsAreShortLowerCaseNamesAndCountsMatch) {
     EXPECT_EQ(all.size(), 812u);
 }
 
-const char* const kOperands[8] = {"b", "c", "d", "e", "h", "l", "xhl", "a"};
-const char* const kShifts[8] = {"rlc", "rrc", "rl", "rr", "sla", "sra", "sll", "srl"};
+const char* const OPERANDS[8] = {"b", "c", "d", "e", "h", "l", "xhl", "a"};
+const char* const SHIFTS[8] = {"rlc", "rrc", "rl", "rr", "sla", "sra", "sll", "srl"};
 
 TEST(OpcodeTables, CbAndIndexedCbFollowTheirRule) {
     for (int i = 0; i < 256; ++i) {
         const int x = i >> 6, y = (i >> 3) & 7, z = i & 7;
         const std::string bitop = x == 1 ? "bit" : x == 2 ? "res" : "set";
-        const std::string cb = x == 0 ? std::string(kShifts[y]) + "_" + kOperands[z]
-                                      : bitop + "_" + std::to_string(y) + "_" + kOperands[z];
+        const std::string cb = x == 0 ? std::string(SHIFTS[y]) + "_" + OPERANDS[z]
+                                      : bitop + "_" + std::to_string(y) + "_" + OPERANDS[z];
         EXPECT_EQ(OPCODE_CB[i], cb) << i;
 
         std::string ddcb = "no_op_xx";
         if (x == 1) ddcb = "bit_" + std::to_string(y) + "_xix";
-        else if (z == 6 && x == 0) ddcb = std::string(kShifts[y]) + "_xix";
+        else if (z == 6 && x == 0) ddcb = std::string(SHIFTS[y]) + "_xix";
         else if (z == 6) ddcb = bitop + "_" + std::to_string(y) + "_xix";
         EXPECT_EQ(OPCODE_DD_CB[i], ddcb) << i;
-        EXPECT_EQ(OPCODE_FD_CB[i], replace_all(ddcb, "xix", "xiy")) << i;
+        EXPECT_EQ(OPCODE_FD_CB[i], ReplaceAll(ddcb, "xix", "xiy")) << i;
     }
 }
 
@@ -83,14 +83,14 @@ TEST(OpcodeTables, IndexTablesFollowMain) {
             parts.push_back(main.substr(from, to - from));
             if (to == std::string::npos) break;
         }
-        bool uses_hl = false, memory = false;
+        bool usesHl = false, memory = false;
         for (size_t p = 1; p < parts.size(); ++p) {
-            uses_hl |= parts[p] == "h" || parts[p] == "l" || parts[p] == "hl" || parts[p] == "xhl";
+            usesHl |= parts[p] == "h" || parts[p] == "l" || parts[p] == "hl" || parts[p] == "xhl";
             memory |= parts[p] == "xhl";
         }
         if (i == 0xCB) {
             dd = "dd_cb";
-        } else if (uses_hl && i != 0xEB) {
+        } else if (usesHl && i != 0xEB) {
             dd = parts[0];
             for (size_t p = 1; p < parts.size(); ++p) {
                 std::string op = parts[p];
@@ -101,41 +101,41 @@ TEST(OpcodeTables, IndexTablesFollowMain) {
             }
         }
         EXPECT_EQ(OPCODE_DD[i], dd) << i;
-        EXPECT_EQ(OPCODE_FD[i], replace_all(replace_all(dd, "ix", "iy"), "dd_cb", "fd_cb")) << i;
+        EXPECT_EQ(OPCODE_FD[i], ReplaceAll(ReplaceAll(dd, "ix", "iy"), "dd_cb", "fd_cb")) << i;
     }
 }
 
 // MAIN and ED by the encoding's fields: x = bits 7-6, y = bits 5-3, z = bits 2-0, p = y >> 1,
 // q = y & 1. A rule gives "" where the group is irregular; those entries are listed apart.
-const char* const kConditions[8] = {"nz", "z", "nc", "c", "po", "pe", "p", "m"};
-const char* const kPairs[4] = {"bc", "de", "hl", "sp"};
-const char* const kStackPairs[4] = {"bc", "de", "hl", "af"};
-const char* const kAlu[8] = {"add_a", "adc_a", "sub", "sbc_a", "and", "xor", "or", "cp"};
+const char* const CONDITIONS[8] = {"nz", "z", "nc", "c", "po", "pe", "p", "m"};
+const char* const PAIRS[4] = {"bc", "de", "hl", "sp"};
+const char* const STACK_PAIRS[4] = {"bc", "de", "hl", "af"};
+const char* const ALU[8] = {"add_a", "adc_a", "sub", "sbc_a", "and", "xor", "or", "cp"};
 
-std::string main_by_rule(int i) {
+std::string MainByRule(int i) {
     const int x = i >> 6, y = (i >> 3) & 7, z = i & 7, p = y >> 1, q = y & 1;
-    const std::string r_y = kOperands[y], r_z = kOperands[z], rp = kPairs[p];
+    const std::string ry = OPERANDS[y], rz = OPERANDS[z], rp = PAIRS[p];
     switch (x) {
     case 0:
         switch (z) {
-        case 0: return y >= 4 ? std::string("jr_") + kConditions[y - 4] : "";
+        case 0: return y >= 4 ? std::string("jr_") + CONDITIONS[y - 4] : "";
         case 1: return q ? "add_hl_" + rp : "ld_" + rp + "_word";
         case 3: return (q ? "dec_" : "inc_") + rp;
-        case 4: return "inc_" + r_y;
-        case 5: return "dec_" + r_y;
-        case 6: return "ld_" + r_y + "_byte";
+        case 4: return "inc_" + ry;
+        case 5: return "dec_" + ry;
+        case 6: return "ld_" + ry + "_byte";
         default: return "";  // z = 2: loads through memory; z = 7: accumulator and flag ops
         }
-    case 1: return i == 0x76 ? "" : "ld_" + r_y + "_" + r_z;
-    case 2: return std::string(kAlu[y]) + "_" + r_z;
+    case 1: return i == 0x76 ? "" : "ld_" + ry + "_" + rz;
+    case 2: return std::string(ALU[y]) + "_" + rz;
     default:
         switch (z) {
-        case 0: return std::string("ret_") + kConditions[y];
-        case 1: return q ? "" : std::string("pop_") + kStackPairs[p];
-        case 2: return std::string("jp_") + kConditions[y];
-        case 4: return std::string("call_") + kConditions[y];
-        case 5: return q ? "" : std::string("push_") + kStackPairs[p];
-        case 6: return std::string(kAlu[y]) + "_byte";
+        case 0: return std::string("ret_") + CONDITIONS[y];
+        case 1: return q ? "" : std::string("pop_") + STACK_PAIRS[p];
+        case 2: return std::string("jp_") + CONDITIONS[y];
+        case 4: return std::string("call_") + CONDITIONS[y];
+        case 5: return q ? "" : std::string("push_") + STACK_PAIRS[p];
+        case 6: return std::string(ALU[y]) + "_byte";
         case 7: {
             const char digits[] = {char('0' + y / 2), char(y % 2 ? '8' : '0'), '\0'};
             return std::string("rst_") + digits;  // the restart address, 0x00 to 0x38
@@ -145,7 +145,7 @@ std::string main_by_rule(int i) {
     }
 }
 
-const std::pair<int, const char*> kMainIrregular[] = {
+const std::pair<int, const char*> MAIN_IRREGULAR[] = {
     {0x00, "nop"},        {0x08, "ex_af_af"},    {0x10, "djnz"},        {0x18, "jr"},
     {0x02, "ld_xbc_a"},   {0x0A, "ld_a_xbc"},    {0x12, "ld_xde_a"},    {0x1A, "ld_a_xde"},
     {0x22, "ld_xword_hl"}, {0x2A, "ld_hl_xword"}, {0x32, "ld_xbyte_a"}, {0x3A, "ld_a_xbyte"},
@@ -159,15 +159,15 @@ const std::pair<int, const char*> kMainIrregular[] = {
 };
 
 // In and out through port C name the register, or "0" where (hl) would stand.
-const char* const kPortOperands[8] = {"b", "c", "d", "e", "h", "l", "0", "a"};
+const char* const PORT_OPERANDS[8] = {"b", "c", "d", "e", "h", "l", "0", "a"};
 
-std::string ed_by_rule(int i) {
+std::string EdByRule(int i) {
     const int x = i >> 6, y = (i >> 3) & 7, z = i & 7, p = y >> 1, q = y & 1;
-    const std::string rp = kPairs[p];
+    const std::string rp = PAIRS[p];
     if (x == 1) {
         switch (z) {
-        case 0: return std::string("in_") + kPortOperands[y] + "_c";
-        case 1: return std::string("out_c_") + kPortOperands[y];
+        case 0: return std::string("in_") + PORT_OPERANDS[y] + "_c";
+        case 1: return std::string("out_c_") + PORT_OPERANDS[y];
         case 2: return (q ? "adc_hl_" : "sbc_hl_") + rp;
         case 3: return q ? "ld_" + rp + "_xword" : "ld_xword_" + rp;
         case 4: return "neg";
@@ -185,7 +185,7 @@ std::string ed_by_rule(int i) {
     return "nop";
 }
 
-const std::pair<int, const char*> kEdIrregular[] = {
+const std::pair<int, const char*> ED_IRREGULAR[] = {
     {0x47, "ld_i_a"}, {0x4F, "ld_r_a"}, {0x57, "ld_a_i"},   {0x5F, "ld_a_r"},
     {0x67, "rrd"},    {0x6F, "rld"},    {0x77, "nop"},      {0x7F, "nop"},
     // Encodings the published set leaves undefined, named all the same.
@@ -195,12 +195,12 @@ const std::pair<int, const char*> kEdIrregular[] = {
 // Every entry gets its expected name from its group's rule or from the irregular list, which may
 // fill only what the rules leave open or give the placeholder; so a changed entry anywhere in
 // either table fails here.
-void check_table(const char* name, const char* const* table, std::string (*rule)(int),
-                 const std::pair<int, const char*>* irregular, size_t irregular_count,
-                 const std::string& placeholder) {
+void CheckTable(const char* name, const char* const* table, std::string (*rule)(int),
+                const std::pair<int, const char*>* irregular, size_t irregularCount,
+                const std::string& placeholder) {
     std::string expected[256];
     for (int i = 0; i < 256; ++i) expected[i] = rule(i);
-    for (size_t n = 0; n < irregular_count; ++n) {
+    for (size_t n = 0; n < irregularCount; ++n) {
         const auto& [index, text] = irregular[n];
         EXPECT_TRUE(expected[index] == "" || expected[index] == placeholder)
             << name << " " << std::hex << index << " has a rule too";
@@ -213,11 +213,11 @@ void check_table(const char* name, const char* const* table, std::string (*rule)
 }
 
 TEST(OpcodeTables, MainFollowsItsGroupsAndIrregularEntries) {
-    check_table("MAIN", OPCODE_MAIN, main_by_rule, kMainIrregular, std::size(kMainIrregular), "");
+    CheckTable("MAIN", OPCODE_MAIN, MainByRule, MAIN_IRREGULAR, std::size(MAIN_IRREGULAR), "");
 }
 
 TEST(OpcodeTables, EdFollowsItsGroupsAndIrregularEntries) {
-    check_table("ED", OPCODE_ED, ed_by_rule, kEdIrregular, std::size(kEdIrregular), "nop");
+    CheckTable("ED", OPCODE_ED, EdByRule, ED_IRREGULAR, std::size(ED_IRREGULAR), "nop");
 }
 
 TEST(OpcodeTables, SpotValues) {

@@ -7,7 +7,7 @@
 namespace {
 
 // A channel with every field distinct and non-zero, so any stray write shows.
-constexpr TPitChannel kBefore = {0, 5, 1, 1, 0x1234, 0x5678, 0x9ABC, 1};
+constexpr TPitChannel BEFORE = {0, 5, 1, 1, 0x1234, 0x5678, 0x9ABC, 1};
 
 struct ControlCase {
     uint8_t control;
@@ -18,20 +18,20 @@ struct ControlCase {
 class SetCtrlWord : public testing::TestWithParam<ControlCase> {
 protected:
     void SetUp() override {
-        reset_machine();
-        for (uint32_t k = 0; k < PIT_CHANNELS; ++k) PIT[k] = kBefore;
+        ResetMachine();
+        for (uint32_t k = 0; k < PIT_CHANNELS; ++k) PIT[k] = BEFORE;
         MEMORY[0xE007] = 0x5A;
     }
 };
 
 TEST_P(SetCtrlWord, SetsOnlyTheSelectedChannel) {
     const ControlCase& c = GetParam();
-    MachineState expected = capture_machine();
+    TMachineState expected = CaptureMachine();
     expected.pit[c.channel] = c.after;
 
     SETCTRLWORD(c.control);
 
-    EXPECT_EQ(machine_difference(capture_machine(), expected), "");
+    EXPECT_EQ(MachineDifference(CaptureMachine(), expected), "");
 }
 
 // RL, Mode, Bcd, Toggle, CE, CR, OL, Counting.
@@ -53,17 +53,17 @@ INSTANTIATE_TEST_SUITE_P(Decode, SetCtrlWord, testing::Values(
     ControlCase{0x80, 2, {0, 5, 1, 2, 0x1234, 0x5678, 0x1234, 1}}));
 
 TEST(SetCtrlWordIllegal, CounterThreeTouchesNothing) {
-    reset_machine();
-    for (uint32_t k = 0; k < PIT_CHANNELS; ++k) PIT[k] = kBefore;
-    const MachineState before = capture_machine();
+    ResetMachine();
+    for (uint32_t k = 0; k < PIT_CHANNELS; ++k) PIT[k] = BEFORE;
+    const TMachineState before = CaptureMachine();
     for (unsigned low = 0; low < 0x40; ++low) {
         SETCTRLWORD(static_cast<uint8_t>(0xC0 | low));
-        ASSERT_EQ(machine_difference(capture_machine(), before), "") << "control " << (0xC0 | low);
+        ASSERT_EQ(MachineDifference(CaptureMachine(), before), "") << "control " << (0xC0 | low);
     }
 }
 
 TEST(SetCtrlWordLatch, KeepsATwoByteLoadWorkingAfterTheReadBack) {
-    reset_machine();
+    ResetMachine();
     SETCTRLWORD(0x74);  // counter 1, two-byte, mode 2
     PIT[1].CE = 0x0102;
     SETCTRLWORD(0x40);  // latch counter 1
