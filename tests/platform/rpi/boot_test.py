@@ -27,7 +27,8 @@ import tempfile
 import threading
 import time
 
-import aarch64_stub
+sys.dont_write_bytecode = True  # no __pycache__ in the source tree from the imports below
+import aarch64_stub  # noqa: E402
 
 KERNEL_LIMIT = 128 * 1024
 KERNEL_PREFIX = b"kernel: "  # the platform's own log lines
