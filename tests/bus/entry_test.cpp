@@ -71,6 +71,8 @@ struct WrapCase {
     int32_t address;
     int32_t wrapped;
 };
+// Each case names its test (ctest lists one test per case) by what it sets up.
+void PrintTo(const WrapCase& c, std::ostream* os) { *os << "address " << c.address; }
 
 using AddressWrap = TBusTestWithParam<WrapCase>;
 

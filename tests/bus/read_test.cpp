@@ -10,6 +10,12 @@ struct ReadCase {
     uint16_t expected;
 };
 
+// Each case names its test (ctest lists one test per case) by what it sets up: the padding of a
+// case record must not make its way into a name.
+void PrintTo(const ReadCase& c, std::ostream* os) {
+    *os << std::hex << "0x" << c.address << " holding 0x" << +c.stored << " PortC7In " << +c.portC7;
+}
+
 using DeviceRead = TBusTestWithParam<ReadCase>;
 
 TEST_P(DeviceRead, ReturnsTheAnswerAndChangesNothing) {
@@ -45,6 +51,10 @@ struct SequenceCase {
     uint16_t reads[4];  // what four reads in a row return
     uint8_t toggles[4]; // Toggle after each
 };
+
+void PrintTo(const SequenceCase& c, std::ostream* os) {
+    *os << "channel " << c.channel << " Toggle " << +c.toggle << " RL " << +c.rl;
+}
 
 using CounterReadBack = TBusTestWithParam<SequenceCase>;
 

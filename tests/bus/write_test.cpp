@@ -39,6 +39,10 @@ struct StrobeCase {
     int keydata;  // MEMORY[0xE001] afterwards, -1: unchanged
 };
 
+// Each case names its test (ctest lists one test per case) by what it sets up: the padding of a
+// case record must not make its way into a name.
+void PrintTo(const StrobeCase& c, std::ostream* os) { *os << std::hex << "strobe 0x" << c.value; }
+
 using KeyboardStrobe = TBusTestWithParam<StrobeCase>;
 
 TEST_P(KeyboardStrobe, CopiesTheSelectedLine) {
@@ -68,6 +72,11 @@ struct PortCCase {
     uint8_t flipBefore, bitBefore;
     uint8_t flipAfter, bitAfter;
 };
+
+void PrintTo(const PortCCase& c, std::ostream* os) {
+    *os << std::hex << "0x" << c.value << " to 0x" << c.address << " PortC3Flip " << +c.flipBefore
+        << " PortC0Bit " << +c.bitBefore;
+}
 
 using PortC = TBusTestWithParam<PortCCase>;
 
@@ -100,6 +109,11 @@ struct CounterCase {
     int32_t value;
     TPitChannel after;  // RL, Mode, Bcd, Toggle, CE, CR, OL, Counting
 };
+
+void PrintTo(const CounterCase& c, std::ostream* os) {
+    *os << std::hex << "RL " << +c.rl << " Toggle " << +c.toggle << " CR 0x" << c.cr << " value 0x"
+        << c.value;
+}
 
 using CounterWrite = TBusTestWithParam<CounterCase>;
 

@@ -15,6 +15,12 @@ struct ControlCase {
     TPitChannel after;  // the selected channel afterwards; the others must not change
 };
 
+// Each case names its test (ctest lists one test per case) by what it sets up: the padding of a
+// case record must not make its way into a name.
+void PrintTo(const ControlCase& c, std::ostream* os) {
+    *os << std::hex << "control 0x" << +c.control << std::dec << " channel " << c.channel;
+}
+
 class SetCtrlWord : public testing::TestWithParam<ControlCase> {
 protected:
     void SetUp() override {
