@@ -229,6 +229,19 @@ bool TEmmcCard::ResetLines(uint32_t lines) {
     return reset;
 }
 
+// Polls INTERRUPT until the event or an error latches. On an error or time-out clears them all
+// and returns false; the caller acknowledges the event.
+bool TEmmcCard::WaitInterrupt(uint32_t event, uint32_t timeoutUs) {
+    uint32_t flags = 0;
+    const bool latched = WaitFor([&flags, event] {
+        flags = Read(INTERRUPT);
+        return (flags & (event | INT_ERROR)) != 0;
+    }, timeoutUs);
+    if (latched && (flags & INT_ERROR) == 0) return true;
+    Write(INTERRUPT, INT_ALL);
+    return false;
+}
+
 bool TEmmcCard::Command(uint32_t cmdtm, uint32_t argument) {
     uint32_t inhibit = STATUS_CMD_INHIBIT;
     if ((cmdtm & CMDTM_DATA) != 0) inhibit |= STATUS_DAT_INHIBIT;
@@ -237,13 +250,7 @@ bool TEmmcCard::Command(uint32_t cmdtm, uint32_t argument) {
     Write(INTERRUPT, INT_ALL);
     Write(ARG1, argument);
     Write(CMDTM, cmdtm);
-    uint32_t flags = 0;
-    const bool answered = WaitFor([&flags] {
-        flags = Read(INTERRUPT);
-        return (flags & (INT_CMD_DONE | INT_ERROR)) != 0;
-    }, 100000);
-    if (!answered || (flags & INT_ERROR) != 0) {
-        Write(INTERRUPT, INT_ALL);
+    if (!WaitInterrupt(INT_CMD_DONE, 100000)) {
         ResetLines(CONTROL1_SRST_CMD);
         return false;
     }
@@ -343,13 +350,7 @@ bool TEmmcCard::ReadBlocks(uint64_t lba, uint32_t count, uint8_t* buffer) {
         return false;
     }
     for (uint32_t block = 0; block < count; ++block) {
-        uint32_t flags = 0;
-        const bool ready = WaitFor([&flags] {
-            flags = Read(INTERRUPT);
-            return (flags & (INT_READ_READY | INT_ERROR)) != 0;
-        }, 500000);
-        if (!ready || (flags & INT_ERROR) != 0) {
-            Write(INTERRUPT, INT_ALL);
+        if (!WaitInterrupt(INT_READ_READY, 500000)) {
             ResetLines(CONTROL1_SRST_CMD | CONTROL1_SRST_DATA);
             return false;
         }
@@ -365,15 +366,10 @@ bool TEmmcCard::ReadBlocks(uint64_t lba, uint32_t count, uint8_t* buffer) {
             out[i + 3] = uint8_t(word >> 24);
         }
     }
-    uint32_t flags = 0;
-    const bool done = WaitFor([&flags] {
-        flags = Read(INTERRUPT);
-        return (flags & (INT_DATA_DONE | INT_ERROR)) != 0;
-    }, 500000);
-    Write(INTERRUPT, INT_ALL);
-    if (!done || (flags & INT_ERROR) != 0) {
+    if (!WaitInterrupt(INT_DATA_DONE, 500000)) {
         ResetLines(CONTROL1_SRST_CMD | CONTROL1_SRST_DATA);
         return false;
     }
+    Write(INTERRUPT, INT_ALL);
     return true;
 }

@@ -34,6 +34,7 @@ private:
     bool ResetHost();
     bool SetClock(uint32_t hz);
     bool ResetLines(uint32_t lines);
+    bool WaitInterrupt(uint32_t event, uint32_t timeoutUs);
     bool Command(uint32_t cmdtm, uint32_t argument);
     bool AppCommand(uint32_t cmdtm, uint32_t argument);
     bool ReadCapacity();
