@@ -130,16 +130,10 @@ vectors:
 // KernelFault(kind, address, status, faultAddress) does not return.
 on_undefined:
     mov     r0, #1
-    sub     r1, lr, #4
-    mov     r2, #0
-    mov     r3, #0
-    b       fault
+    b       fault_no_status
 on_svc:
     mov     r0, #2
-    sub     r1, lr, #4
-    mov     r2, #0
-    mov     r3, #0
-    b       fault
+    b       fault_no_status
 on_prefetch_abort:
     mov     r0, #3
     sub     r1, lr, #4
@@ -154,12 +148,10 @@ on_data_abort:
     b       fault
 on_irq:
     mov     r0, #5
-    sub     r1, lr, #4
-    mov     r2, #0
-    mov     r3, #0
-    b       fault
+    b       fault_no_status
 on_fiq:
     mov     r0, #6
+fault_no_status:                            // undefined, SVC, IRQ, FIQ: at lr - 4, no status
     sub     r1, lr, #4
     mov     r2, #0
     mov     r3, #0
