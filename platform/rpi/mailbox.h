@@ -16,7 +16,6 @@ inline constexpr uint32_t TAG_SET_POWER_STATE = 0x00028001;
 inline constexpr uint32_t TAG_GET_CLOCK_RATE = 0x00030002;
 inline constexpr uint32_t TAG_ALLOCATE_BUFFER = 0x00040001;
 inline constexpr uint32_t TAG_RELEASE_BUFFER = 0x00048001;
-inline constexpr uint32_t TAG_GET_PIXEL_ORDER = 0x00040006;
 inline constexpr uint32_t TAG_GET_PITCH = 0x00040008;
 inline constexpr uint32_t TAG_SET_PHYSICAL_SIZE = 0x00048003;
 inline constexpr uint32_t TAG_SET_VIRTUAL_SIZE = 0x00048004;
