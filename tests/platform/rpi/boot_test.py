@@ -69,6 +69,12 @@ class Qemu:
         with self.lock:
             return bytes(self.uart)
 
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exception):
+        self.close()
+
     def wait_for_uart(self, text, timeout=DEADLINE):
         end = time.monotonic() + timeout
         while time.monotonic() < end:
@@ -78,6 +84,10 @@ class Qemu:
                 break
             time.sleep(0.01)
         return False
+
+    def expect_uart(self, text, missing):
+        """Fails with `missing` and all the UART showed when text does not come."""
+        check(self.wait_for_uart(text), f"{missing}; UART:\n{self.output().decode('latin-1')}")
 
     def monitor(self, command):
         """Runs one monitor command on the run's one monitor connection; returns QEMU's answer
@@ -219,10 +229,8 @@ def check_cores(qemu):
 
 def run_with_roms(args, work, command_for, entry_mode, timer_hz=None, cores=False):
     card = make_card(args, work, roms=True)
-    qemu = Qemu(command_for(args, card), work)
-    try:
-        check(qemu.wait_for_uart(b"Monitor ROM loaded successfully!\r\n"),
-              f"the eighth line never came; UART:\n{qemu.output().decode('latin-1')}")
+    with Qemu(command_for(args, card), work) as qemu:
+        qemu.expect_uart(b"Monitor ROM loaded successfully!\r\n", "the eighth line never came")
         wait_for_mode_change(qemu)
         check(f"(entered in {entry_mode} mode)".encode() in qemu.output(),
               f"not entered in {entry_mode} mode")
@@ -248,8 +256,6 @@ def run_with_roms(args, work, command_for, entry_mode, timer_hz=None, cores=Fals
         if cores:
             check_cores(qemu)
         print(f"first frame {first_frame * 1000:.0f} ms after QEMU's launch")
-    finally:
-        qemu.close()
 
 
 def case_image(args, work):
@@ -268,10 +274,8 @@ def case_raspi3b(args, work):
 
 def case_no_roms(args, work):
     card = make_card(args, work, roms=False)
-    qemu = Qemu(raspi2b(args, card), work)
-    try:
-        check(qemu.wait_for_uart(b"Monitor ROM file not found at C:\\mon_rom\r\n"),
-              f"no not-found line; UART:\n{qemu.output().decode('latin-1')}")
+    with Qemu(raspi2b(args, card), work) as qemu:
+        qemu.expect_uart(b"Monitor ROM file not found at C:\\mon_rom\r\n", "no not-found line")
         wait_for_mode_change(qemu)
         picture = os.path.join(work, "screen.ppm")
         end = time.monotonic() + DEADLINE
@@ -284,22 +288,16 @@ def case_no_roms(args, work):
         check(screen.all_background(width, height, rgb), "a pixel is not BG")
         lines = console_lines(qemu.output())
         check(lines == screen.LINES_WITHOUT_ROMS, f"console lines: {lines}")
-    finally:
-        qemu.close()
 
 
 def case_no_card(args, work):
-    qemu = Qemu(raspi2b(args, None), work)
-    try:
-        check(qemu.wait_for_uart(b"Waiting for C:\\ drive...\r\n"),
-              f"no waiting line; UART:\n{qemu.output().decode('latin-1')}")
+    with Qemu(raspi2b(args, None), work) as qemu:
+        qemu.expect_uart(b"Waiting for C:\\ drive...\r\n", "no waiting line")
         time.sleep(1.5)  # fifteen polls of the drive
         lines = console_lines(qemu.output())
         check(lines == ["Waiting for C:\\ drive..."], f"console lines: {lines}")
         width, height, _ = qemu.screendump(os.path.join(work, "screen.ppm"))
         check((width, height) == BOOT_SIZE, f"mode changed to {width}x{height}")
-    finally:
-        qemu.close()
 
 
 CASES = {"image": case_image, "roms": case_roms, "no-roms": case_no_roms,
