@@ -6,7 +6,6 @@
 // both sides use relaxed 32-bit atomic accesses; the lock only guards the buffer's replacement,
 // and a buffer is unmapped only after it has been swapped out under the lock.
 #include <atomic>
-#include <cstring>
 #include <mutex>
 
 #include "platform/host/console_internal.h"

@@ -6,10 +6,10 @@
 // its short entry, last part first, each carrying 13 UTF-16 units and the short name's checksum.
 //
 // Everything read from the medium is distrusted: every sector number is checked against the
-// device, cluster numbers against the volume, every chain walk is bounded and loops are caught
-// with Brent's cycle detection (two words of state, no table). A file's chain is followed only as
-// far as its size needs, never to its end: what a walk costs depends on the file, not on how
-// far a damaged FAT lets the chain run on a large volume.
+// device, cluster numbers against the volume, and every chain walk is bounded; no table is kept.
+// A directory's chain is loop-checked with Brent's cycle detection (two words of state). A file's
+// chain is followed only as far as its size needs, never to its end: what a walk costs depends on
+// the file, not on how far a damaged FAT lets the chain run on a large volume.
 #include "platform/shared/fat.h"
 
 #include <cstring>
@@ -301,14 +301,13 @@ TFatVolume::TStatus TFatVolume::CheckFileChain(uint32_t first, uint32_t size) {
     const uint32_t clusters = size / clusterBytes + (size % clusterBytes != 0 ? 1 : 0);
     // More clusters than the volume has could only come from a loop.
     if (!ValidCluster(first) || clusters > maxCluster_ - 1) return TStatus::Damaged;
-    TChainWalk walk{first, first};
+    uint32_t last = first;
     for (uint32_t i = 1; i < clusters; ++i) {
-        const TLink link = Step(walk);
+        const TLink link = NextCluster(last, last);
         if (link != TLink::Next) return Stopped(link, TStatus::Damaged);
     }
-    // Brent may stop short of a loop that closes just before the size runs out. A loop among
-    // these clusters brings the last one round earlier as well, so one more pass finds any.
-    const uint32_t last = walk.cluster;
+    // A loop among these clusters brings the last one round earlier as well, so one more pass
+    // that looks for it there finds any loop; the size bounds both walks.
     uint32_t cluster = first;
     for (uint32_t i = 1; i < clusters; ++i) {
         if (cluster == last) return TStatus::Damaged;

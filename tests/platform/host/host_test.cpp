@@ -363,6 +363,14 @@ TEST_F(Screenshot, ReplacesOnlyAMissingPathOrARegularFile) {
     }
 }
 
+TFramebufferProperties Request(uint32_t width, uint32_t height, uint32_t depth) {
+    TFramebufferProperties p{};
+    p.PhysicalWidth = p.VirtualWidth = width;
+    p.PhysicalHeight = p.VirtualHeight = height;
+    p.Depth = depth;
+    return p;
+}
+
 // One window per console; lines reach stdout whole, or are dropped for a dead handle.
 TEST(Console, OneWindowWhoseLinesGoToStdoutUntilTheConsoleIsReplaced) {
     ASSERT_TRUE(HostFramebufferInit(640, 480));
@@ -380,10 +388,7 @@ TEST(Console, OneWindowWhoseLinesGoToStdoutUntilTheConsoleIsReplaced) {
     EXPECT_EQ(ConsoleWindowWriteLn(window, ""), ERROR_SUCCESS);
 
     // A mode switch replaces the console: the old window is gone, a new one may be made.
-    TFramebufferProperties request{};
-    request.PhysicalWidth = request.VirtualWidth = 320;
-    request.PhysicalHeight = request.VirtualHeight = 200;
-    request.Depth = 32;
+    TFramebufferProperties request = Request(320, 200, 32);
     ASSERT_EQ(FramebufferDeviceSetProperties(FramebufferDeviceGetDefault(), &request), ERROR_SUCCESS);
     EXPECT_NE(ConsoleWindowWriteLn(window, "dropped"), ERROR_SUCCESS);
     const int32_t second = ConsoleWindowCreate(ConsoleDeviceGetDefault(), CONSOLE_POSITION_FULL, true);
@@ -391,14 +396,6 @@ TEST(Console, OneWindowWhoseLinesGoToStdoutUntilTheConsoleIsReplaced) {
     EXPECT_NE(second, window);
     EXPECT_EQ(ConsoleWindowWriteLn(second, "C:\\ is ready."), ERROR_SUCCESS);
     EXPECT_EQ(::testing::internal::GetCapturedStdout(), "Waiting for C:\\ drive...\n\nC:\\ is ready.\n");
-}
-
-TFramebufferProperties Request(uint32_t width, uint32_t height, uint32_t depth) {
-    TFramebufferProperties p{};
-    p.PhysicalWidth = p.VirtualWidth = width;
-    p.PhysicalHeight = p.VirtualHeight = height;
-    p.Depth = depth;
-    return p;
 }
 
 uint32_t* Pixels(const TFramebufferProperties& p) {

@@ -415,6 +415,10 @@ uint8_t* FindEntry(std::vector<uint8_t>& image, const char* shortName) {
     return dummy;
 }
 uint32_t FirstCluster(const uint8_t* entry) { return Get16(entry + 26) | Get16(entry + 20) << 16; }
+// The cluster chain of the entry with this 8.3 name.
+std::vector<uint32_t> EntryChain(const TLayout& layout, std::vector<uint8_t>& image, const char* shortName) {
+    return layout.Chain(image, FirstCluster(FindEntry(image, shortName)));
+}
 
 // The bare images: FAT12, FAT16, FAT32 and FAT32 with a FAT12-sized cluster count.
 const TImageRecipe BARE[] = {IMAGES[0], IMAGES[1], IMAGES[2], IMAGES[6]};
@@ -444,16 +448,16 @@ TEST_P(FatDamage, BrokenChainsFailCleanly) {
         const char* path;
     } cases[] = {
         {"file chain loops back", [](std::vector<uint8_t>& image, const TLayout& layout) {
-             const auto chain = layout.Chain(image, FirstCluster(FindEntry(image, "ALONGF~1BIN")));
+             const auto chain = EntryChain(layout, image, "ALONGF~1BIN");
              ASSERT_GE(chain.size(), 3u);
              layout.SetFat(image, chain[2], chain[0]);
          }, "A Long File Name With Spaces.bin"},
         {"file chain points past the end", [](std::vector<uint8_t>& image, const TLayout& layout) {
-             const auto chain = layout.Chain(image, FirstCluster(FindEntry(image, "ALONGF~1BIN")));
+             const auto chain = EntryChain(layout, image, "ALONGF~1BIN");
              layout.SetFat(image, chain[1], layout.clusters + 10);
          }, "A Long File Name With Spaces.bin"},
         {"file chain reaches a free cluster", [](std::vector<uint8_t>& image, const TLayout& layout) {
-             const auto chain = layout.Chain(image, FirstCluster(FindEntry(image, "ALONGF~1BIN")));
+             const auto chain = EntryChain(layout, image, "ALONGF~1BIN");
              layout.SetFat(image, chain[1], 0);
          }, "A Long File Name With Spaces.bin"},
         {"file without a first cluster", [](std::vector<uint8_t>& image, const TLayout&) {
@@ -461,12 +465,12 @@ TEST_P(FatDamage, BrokenChainsFailCleanly) {
              entry[20] = entry[21] = entry[26] = entry[27] = 0;
          }, "Block2K.dat"},
         {"directory chain loops before the file", [](std::vector<uint8_t>& image, const TLayout& layout) {
-             const auto chain = layout.Chain(image, FirstCluster(FindEntry(image, "GAMES      ")));
+             const auto chain = EntryChain(layout, image, "GAMES      ");
              ASSERT_GE(chain.size(), 2u);
              layout.SetFat(image, chain[0], chain[0]);
          }, "Games/Space Invaders.mzf"},
         {"directory chain points past the end", [](std::vector<uint8_t>& image, const TLayout& layout) {
-             const auto chain = layout.Chain(image, FirstCluster(FindEntry(image, "GAMES      ")));
+             const auto chain = EntryChain(layout, image, "GAMES      ");
              layout.SetFat(image, chain[0], layout.clusters + 2);
          }, "Games/Space Invaders.mzf"},
     };
@@ -491,9 +495,7 @@ TEST_P(FatDamage, BrokenChainsFailCleanly) {
 TEST_P(FatDamage, SizeMustBeCoveredByTheChain) {
     const TLayout layout(image_);
     const uint32_t clusterBytes = layout.spc * SECTOR;
-    const uint32_t chainBytes =
-        uint32_t(layout.Chain(image_, FirstCluster(FindEntry(image_, "EXACT4K ROM"))).size()) *
-        clusterBytes;
+    const uint32_t chainBytes = uint32_t(EntryChain(layout, image_, "EXACT4K ROM").size()) * clusterBytes;
     ASSERT_EQ(chainBytes, 4096u);
     const struct {
         uint32_t size;
@@ -615,7 +617,7 @@ TEST_P(FatDamage, RandomCorruptionStaysInsideAndEnds) {
     while (fatUsed > 0 && image_[layout.fatStart + fatUsed - 1] == 0) --fatUsed;
     regions.push_back({layout.fatStart, fatUsed});
     if (layout.bits != 32) regions.push_back({layout.rootStart, layout.dataStart - layout.rootStart});
-    std::vector<uint32_t> directories = layout.Chain(image_, FirstCluster(FindEntry(image_, "GAMES      ")));
+    std::vector<uint32_t> directories = EntryChain(layout, image_, "GAMES      ");
     if (layout.bits == 32) {
         const auto root = layout.Chain(image_, layout.rootCluster);
         directories.insert(directories.end(), root.begin(), root.end());
