@@ -10,8 +10,8 @@ export PYTHONDONTWRITEBYTECODE := 1
 RUN_PACKAGES := build-essential cmake pkg-config libsdl2-dev libpng-dev console-setup-linux python3
 # What the tests need on top: sanitizers and libFuzzer (clang), GoogleTest, Google Benchmark,
 # a display server and screenshot tools, the cross toolchain, QEMU and FAT image tools.
-TEST_PACKAGES := $(RUN_PACKAGES) clang libclang-rt-14-dev llvm libgtest-dev libgmock-dev \
-  libbenchmark-dev xvfb xauth xdotool imagemagick binutils strace \
+TEST_PACKAGES := $(RUN_PACKAGES) clang libclang-rt-14-dev llvm libgtest-dev \
+  libbenchmark-dev xvfb xdotool imagemagick binutils strace \
   gcc-arm-none-eabi libnewlib-arm-none-eabi libstdc++-arm-none-eabi-newlib \
   qemu-system-arm dosfstools mtools
 # `make qemu` shows the Pi's screen in QEMU's GTK window, which Debian ships apart from QEMU

@@ -14,6 +14,7 @@ start-up to end, then over N seconds (default 10):
   N seconds (each frame sleeps until a deadline 17 ms after its start, then 1 ms more).
 """
 import argparse
+import contextlib
 import os
 import shutil
 import statistics
@@ -77,22 +78,18 @@ def measure(binary, seconds, headless, scratch):
     sd = os.path.join(scratch, "sd")
     screen.write_sd_dir(sd)
     args = (["--headless"] if headless else []) + [sd]
-    display = None if headless else Xvfb().__enter__()
-    try:
-        with Corvane(binary, args, display.display if display else None) as corvane:
-            corvane.check_lines(LINES)
-            pid = corvane.process.pid
-            time.sleep(2.0)  # the screen thread runs, the first frames have been shown
-            tid = screen_thread(pid)
-            cpu0, sw0, t0 = cpu_ns(pid), switches(pid, tid), time.monotonic()
-            time.sleep(seconds)
-            cpu1, sw1, t1 = cpu_ns(pid), switches(pid, tid), time.monotonic()
-            idle = 100.0 * (cpu1 - cpu0) / ((t1 - t0) * 1e9)
-            mean = (t1 - t0) * 1e3 / ((sw1 - sw0) / 2)
-            periods = traced_periods(tid, seconds, scratch)
-    finally:
-        if display:
-            display.__exit__()
+    with contextlib.nullcontext() if headless else Xvfb() as x, \
+            Corvane(binary, args, x.display if x else None) as corvane:
+        corvane.check_lines(LINES)
+        pid = corvane.process.pid
+        time.sleep(2.0)  # the screen thread runs, the first frames have been shown
+        tid = screen_thread(pid)
+        cpu0, sw0, t0 = cpu_ns(pid), switches(pid, tid), time.monotonic()
+        time.sleep(seconds)
+        cpu1, sw1, t1 = cpu_ns(pid), switches(pid, tid), time.monotonic()
+        idle = 100.0 * (cpu1 - cpu0) / ((t1 - t0) * 1e9)
+        mean = (t1 - t0) * 1e3 / ((sw1 - sw0) / 2)
+        periods = traced_periods(tid, seconds, scratch)
     mode = "headless" if headless else "window (Xvfb)"
     print(f"{mode}: idle CPU {idle:.3f}% of a core over {t1 - t0:.1f} s")
     print(f"{mode}: frame period untraced mean {mean:.3f} ms ({(sw1 - sw0) // 2} frames)")

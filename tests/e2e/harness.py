@@ -322,7 +322,7 @@ def send_delete_window(display, window):
 
 
 def main(cases):
-    """corvane-e2e.py BINARY CASE: runs one case in a scratch directory."""
+    """corvane_e2e.py CORVANE CASE: runs one case in a scratch directory."""
     import tempfile
     if len(sys.argv) != 3 or sys.argv[2] not in cases:
         sys.exit(f"usage: {sys.argv[0]} CORVANE {{{'|'.join(cases)}}}")
