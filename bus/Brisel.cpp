@@ -12,7 +12,7 @@
 
 namespace {
 
-constexpr uint32_t ADDRESS_MASK = 0xFFFF;
+constexpr uint32_t ADDRESS_MASK = MEMORY_SIZE - 1;
 constexpr uint32_t DEVICE_BLOCK = 0xE000;  // 0xE000-0xE00F go through the decode
 constexpr uint32_t PORT_A = 0xE000;
 constexpr uint32_t PORT_B = 0xE001;

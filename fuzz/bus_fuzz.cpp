@@ -10,19 +10,17 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <iterator>
 #include <string>
 
 #include "bus/Brisel.h"
+#include "tests/bus/entry_points.h"
 #include "tests/machine/machine_state.h"
 
 namespace {
 
-using TReader = uint16_t (*)(int32_t);
-using TWriter = void (*)(int32_t, int32_t);
-
-const TReader READERS[8] = {Z80_RDMEM, Z80_RDOP, Z80_RDOP_ARG, Z80_RDSTACK,
-                            M_RDMEM,   M_RDOP,   M_RDOP_ARG,   M_RDSTACK};
-const TWriter WRITERS[4] = {Z80_WRMEM, Z80_WRSTACK, M_WRMEM, M_WRSTACK};
+// An operation's low four bits pick a reader (0-7), a writer (8-11) or a port routine.
+static_assert(std::size(BUS_READERS) == 8 && std::size(BUS_WRITERS) == 4);
 
 class TInput {
 public:
@@ -90,7 +88,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (kind < 8) {
             what = "a read changes only its channel's Toggle";
             const int32_t a = Address(in, op >> 4);
-            const uint16_t got = READERS[kind](a);
+            const uint16_t got = BUS_READERS[kind].read(a);
             Check(got <= 0xFF, "read returns a byte");
             const uint32_t wrapped = uint32_t(a) & 0xFFFF;
             if (wrapped >= 0xE004 && wrapped < 0xE004 + PIT_CHANNELS)
@@ -99,7 +97,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             what = "a write stores its byte and, off the devices, nothing else";
             const int32_t a = Address(in, op >> 4);
             const int32_t v = (op & 0x40) ? in.I32() : in.Byte();
-            WRITERS[kind - 8](a, v);
+            BUS_WRITERS[kind - 8].write(a, v);
             const uint32_t wrapped = uint32_t(a) & 0xFFFF;
             if (wrapped == 0xE000 && (v & 0x0F) < int32_t(KEYSELECT_LINES))
                 expected.memory[0xE001] = expected.keys[v & 0x0F];

@@ -2,6 +2,7 @@
 // This program supplies its own SETCTRLWORD, which the linker then takes instead of the
 // machine library's.
 #include "tests/bus/bus_test.h"
+#include "tests/bus/entry_points.h"
 
 namespace {
 int calls;
@@ -17,11 +18,6 @@ extern "C" void SETCTRLWORD(uint8_t control) {
 
 namespace {
 
-struct Writer {
-    const char* name;
-    void (*write)(int32_t, int32_t);
-};
-
 class ControlWord : public BusTest {
 protected:
     void SetUp() override {
@@ -33,9 +29,7 @@ protected:
 };
 
 TEST_F(ControlWord, EveryWriteEntryCallsOnceBeforeTheStore) {
-    const Writer writers[] = {{"Z80_WRMEM", Z80_WRMEM}, {"Z80_WRSTACK", Z80_WRSTACK},
-                              {"M_WRMEM", M_WRMEM},     {"M_WRSTACK", M_WRSTACK}};
-    for (const Writer& w : writers) {
+    for (const TBusWriter& w : BUS_WRITERS) {
         calls = 0;
         MEMORY[0xE007] = 0x11;
         w.write(0xE007, 0x1B6);
@@ -54,10 +48,7 @@ TEST_F(ControlWord, OnlyTheControlAddressCalls) {
     Z80_WRMEM(0xF007, 0x34);
     Z80_OUT(0xE007, 0x34);
     Z80_OUT(0x0007, 0x34);
-    for (const auto read : {Z80_RDMEM, Z80_RDOP, Z80_RDOP_ARG, Z80_RDSTACK, M_RDMEM, M_RDOP,
-                            M_RDOP_ARG, M_RDSTACK}) {
-        read(0xE007);
-    }
+    for (const TBusReader& r : BUS_READERS) r.read(0xE007);
     EXPECT_EQ(calls, 0);
     Z80_WRMEM(0x1E007, 0x34);
     EXPECT_EQ(calls, 1);

@@ -1,32 +1,14 @@
 // The fourteen entry points: every name of one kind acts exactly once, the ports answer
 // nothing, and addresses wrap to 16 bits.
-#include <climits>
+#include <cstdint>
 
 #include "tests/bus/bus_test.h"
+#include "tests/bus/entry_points.h"
 
 namespace {
 
-struct Reader {
-    const char* name;
-    uint16_t (*read)(int32_t);
-};
-struct Writer {
-    const char* name;
-    void (*write)(int32_t, int32_t);
-};
-
-const Reader READERS[] = {
-    {"Z80_RDMEM", Z80_RDMEM}, {"Z80_RDOP", Z80_RDOP},   {"Z80_RDOP_ARG", Z80_RDOP_ARG},
-    {"Z80_RDSTACK", Z80_RDSTACK}, {"M_RDMEM", M_RDMEM}, {"M_RDOP", M_RDOP},
-    {"M_RDOP_ARG", M_RDOP_ARG},   {"M_RDSTACK", M_RDSTACK},
-};
-const Writer WRITERS[] = {
-    {"Z80_WRMEM", Z80_WRMEM}, {"Z80_WRSTACK", Z80_WRSTACK},
-    {"M_WRMEM", M_WRMEM},     {"M_WRSTACK", M_WRSTACK},
-};
-
 TEST_F(BusTest, EveryReadEntryReadsBackOnce) {
-    for (const Reader& r : READERS) {
+    for (const TBusReader& r : BUS_READERS) {
         ResetMachine();
         PIT[0].OL = 0x1234;
         PIT[0].Toggle = 2;
@@ -40,7 +22,7 @@ TEST_F(BusTest, EveryReadEntryReadsBackOnce) {
 }
 
 TEST_F(BusTest, EveryWriteEntryActsOnce) {
-    for (const Writer& w : WRITERS) {
+    for (const TBusWriter& w : BUS_WRITERS) {
         ResetMachine();
         PIT[0].RL = 3;
         PIT[0].Toggle = 2;
