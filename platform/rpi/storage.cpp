@@ -42,8 +42,6 @@ const char* OnDriveC(const char* path, char* buffer, uint32_t size) {
     return buffer;
 }
 
-constexpr uint32_t MAX_PATH_BYTES = DRIVE_PATH_BYTES;
-
 }  // namespace
 
 void StorageStartMountWorker() {
@@ -53,22 +51,22 @@ void StorageStartMountWorker() {
 }
 
 bool DirectoryExists(const char* path) {
-    char buffer[MAX_PATH_BYTES];
-    const char* rest = OnDriveC(path, buffer, MAX_PATH_BYTES);
+    char buffer[DRIVE_PATH_BYTES];
+    const char* rest = OnDriveC(path, buffer, DRIVE_PATH_BYTES);
     return rest != nullptr && volume.Lookup(rest) == TFatEntryKind::Directory;
 }
 
 bool FileExists(const char* path) {
-    char buffer[MAX_PATH_BYTES];
-    const char* rest = OnDriveC(path, buffer, MAX_PATH_BYTES);
+    char buffer[DRIVE_PATH_BYTES];
+    const char* rest = OnDriveC(path, buffer, DRIVE_PATH_BYTES);
     return rest != nullptr && volume.Lookup(rest) == TFatEntryKind::File;
 }
 
 TFileStream* FileStreamOpen(const char* path, const char** reason) {
     const char* dummy;
     if (reason == nullptr) reason = &dummy;
-    char buffer[MAX_PATH_BYTES];
-    const char* rest = OnDriveC(path, buffer, MAX_PATH_BYTES);
+    char buffer[DRIVE_PATH_BYTES];
+    const char* rest = OnDriveC(path, buffer, DRIVE_PATH_BYTES);
     if (rest == nullptr) {
         *reason = "no such drive";
         return nullptr;
