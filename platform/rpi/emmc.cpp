@@ -1,6 +1,8 @@
 #include "platform/rpi/emmc.h"
 
 #include "platform/rpi/emmc_clock.h"
+#include "platform/rpi/emmc_command.h"
+#include "platform/rpi/emmc_recovery.h"
 #include "platform/rpi/gpio.h"
 #include "platform/rpi/mailbox.h"
 #include "platform/rpi/soc.h"
@@ -47,24 +49,6 @@ constexpr uint32_t INT_DATA_DONE = 1u << 1;
 constexpr uint32_t INT_READ_READY = 1u << 5;
 constexpr uint32_t INT_ERROR = 1u << 15;
 constexpr uint32_t INT_ALL = 0xFFFFFFFF;
-
-// CMDTM: index << 24 | response/check bits | transfer mode bits.
-constexpr uint32_t CMD_GO_IDLE = 0x00000000;
-constexpr uint32_t CMD_ALL_SEND_CID = 0x02090000;      // R2
-constexpr uint32_t CMD_SEND_RELATIVE_ADDR = 0x031A0000; // R6
-constexpr uint32_t CMD_SELECT_CARD = 0x071B0000;       // R1b
-constexpr uint32_t CMD_SEND_IF_COND = 0x081A0000;      // R7
-constexpr uint32_t CMD_SEND_CSD = 0x09090000;          // R2
-constexpr uint32_t CMD_STOP_TRANSMISSION = 0x0CDB0000;  // R1b, sent as an abort
-constexpr uint32_t CMD_SET_BLOCKLEN = 0x101A0000;
-constexpr uint32_t CMD_READ_SINGLE = 0x113A0010;       // read, one block
-constexpr uint32_t CMD_READ_MULTIPLE = 0x123A0036;     // read, counted, auto CMD12
-constexpr uint32_t CMD_APP_CMD = 0x371A0000;
-constexpr uint32_t ACMD_SET_BUS_WIDTH = 0x061A0000;
-constexpr uint32_t ACMD_SD_SEND_OP_COND = 0x29020000;  // R3, no CRC
-
-constexpr uint32_t CMDTM_DATA = 1u << 21;
-constexpr uint32_t CMDTM_RESPONSE_BUSY = 3u << 16;
 
 constexpr uint32_t BLOCK = TBlockDevice::SECTOR_SIZE;
 constexpr uint32_t MAX_BLOCKS_PER_COMMAND = 0xFFFF;  // BLKSIZECNT holds a 16-bit count
@@ -175,7 +159,7 @@ bool TEmmcCard::BringUp() {
     blockAddressed_ = (response_[0] & 0x40000000) != 0;
 
     if (!Command(CMD_ALL_SEND_CID, 0)) return false;
-    for (uint32_t i = 0; i < 4; ++i) cid_[i] = response_[i];
+    for (uint32_t i = 0; i < 4; ++i) cid_.words[i] = response_[i];
     for (uint32_t attempt = 0; attempt < 4 && rca_ == 0; ++attempt) {
         if (!Command(CMD_SEND_RELATIVE_ADDR, 0)) return false;
         rca_ = response_[0] >> 16;
@@ -244,7 +228,7 @@ bool TEmmcCard::WaitInterrupt(uint32_t event, uint32_t timeoutUs) {
 
 bool TEmmcCard::Command(uint32_t cmdtm, uint32_t argument) {
     uint32_t inhibit = STATUS_CMD_INHIBIT;
-    if ((cmdtm & CMDTM_DATA) != 0) inhibit |= STATUS_DAT_INHIBIT;
+    if (SdCommandWaitsForDataLine(cmdtm)) inhibit |= STATUS_DAT_INHIBIT;
     if (!WaitFor([inhibit] { return (Read(STATUS) & inhibit) == 0; }, 100000)) return false;
 
     Write(INTERRUPT, INT_ALL);
@@ -259,7 +243,7 @@ bool TEmmcCard::Command(uint32_t cmdtm, uint32_t argument) {
 
     // A busy response holds the data line until the card is done (select can take a while); the
     // end shows as transfer complete, and after a stopped transfer possibly only so.
-    if ((cmdtm & CMDTM_RESPONSE_BUSY) == CMDTM_RESPONSE_BUSY) {
+    if (SdCommandHasBusy(cmdtm)) {
         if (!WaitFor([] {
                 return (Read(STATUS) & STATUS_DAT_INHIBIT) == 0 ||
                        (Read(INTERRUPT) & INT_DATA_DONE) != 0;
@@ -308,33 +292,24 @@ bool TEmmcCard::ReadSectors(uint64_t lba, uint32_t count, uint8_t* buffer) {
     return true;
 }
 
-// A failed transfer can leave the card sending: stop it, reset the controller's lines and try
-// again (errors are often transient); then bring the card up anew and try once more. Only the
-// card that was read before counts: another one in the slot is not read in its place.
+// The recovery's steps (emmc_recovery.h) on this controller.
 bool TEmmcCard::ReadRecovering(uint64_t lba, uint32_t count, uint8_t* buffer) {
-    if (ReadBlocks(lba, count, buffer)) return true;
-    StopTransfer();
-    if (ReadBlocks(lba, count, buffer)) return true;
-    StopTransfer();
-    uint32_t cid[4];
-    for (uint32_t i = 0; i < 4; ++i) cid[i] = cid_[i];
-    if (!Initialise()) return false;
-    for (uint32_t i = 0; i < 4; ++i) {
-        if (cid_[i] != cid[i]) {
-            sectors_ = 0;  // not the card whose volume is mounted
-            return false;
-        }
-    }
-    if (ReadBlocks(lba, count, buffer)) return true;
-    StopTransfer();  // the next read starts from a card that is not sending
-    return false;
-}
+    struct TSteps {
+        TEmmcCard& card;
+        uint64_t lba;
+        uint32_t count;
+        uint8_t* buffer;
 
-// CMD12 ends a transfer the card may still be in; in the transfer state the card ignores it
-// and the command times out, which is fine here.
-void TEmmcCard::StopTransfer() {
-    Command(CMD_STOP_TRANSMISSION, 0);
-    ResetLines(CONTROL1_SRST_CMD | CONTROL1_SRST_DATA);
+        bool Read() { return card.ReadBlocks(lba, count, buffer); }
+        // In the transfer state the card ignores CMD12 and the command times out: that is fine.
+        void Abort() { card.Command(CMD_STOP_TRANSMISSION, 0); }
+        void ResetCommandLine() { card.ResetLines(CONTROL1_SRST_CMD); }
+        void ResetDataLine() { card.ResetLines(CONTROL1_SRST_DATA); }
+        TSdCardId Identity() const { return card.cid_; }
+        bool Reinitialise() { return card.Initialise(); }
+        void Forget() { card.sectors_ = 0; }
+    } steps{*this, lba, count, buffer};
+    return SdReadRecovering(steps);
 }
 
 bool TEmmcCard::ReadBlocks(uint64_t lba, uint32_t count, uint8_t* buffer) {

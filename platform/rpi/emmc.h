@@ -9,8 +9,8 @@
 //
 // Before its reset the controller is powered on through the firmware and must be SDHCI 3.0 or
 // later (for the 10-bit divider); otherwise one UART line says why the card is not used.
-// After a read error the transfer is stopped (CMD12) and the controller's lines are reset before
-// one retry; if that fails too, the card is brought up again and the read tried once more.
+// After a read error the driver recovers as emmc_recovery.h says: abort, line resets and a
+// retry, then a fresh bring-up of the same card and one more try.
 //
 // Not supported: writes, SDUC (over 2 TB), UHS signalling and 1.8 V, DMA, interrupts (all
 // polled, every wait bounded), card-detect and hot removal (reads from a card that went away
@@ -18,6 +18,7 @@
 #pragma once
 #include <cstdint>
 
+#include "platform/rpi/emmc_recovery.h"
 #include "platform/shared/fat.h"
 
 class TEmmcCard : public TBlockDevice {
@@ -27,6 +28,8 @@ public:
     bool Initialise();
 
     uint64_t SectorCount() const override { return sectors_; }
+    // High capacity (SDHC/SDXC): addressed in blocks; standard capacity: in bytes.
+    bool BlockAddressed() const { return blockAddressed_; }
     bool ReadSectors(uint64_t lba, uint32_t count, uint8_t* buffer) override;
 
 private:
@@ -40,14 +43,13 @@ private:
     bool ReadCapacity();
     bool ReadRecovering(uint64_t lba, uint32_t count, uint8_t* buffer);
     bool ReadBlocks(uint64_t lba, uint32_t count, uint8_t* buffer);
-    void StopTransfer();
     void Write(uint32_t reg, uint32_t value);
     void Refuse(const char* reason, uint32_t value);
 
     uint32_t baseClock_ = 0;
     uint32_t rca_ = 0;
     uint32_t response_[4] = {};
-    uint32_t cid_[4] = {};  // the card's identity, from its last bring-up
+    TSdCardId cid_;  // the card's identity, from its last bring-up
     uint64_t sectors_ = 0;
     bool blockAddressed_ = false;
     uint32_t writeDelayUs_ = 0;  // the wait after each register write (the clock is slow)

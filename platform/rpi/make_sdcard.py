@@ -1,48 +1,58 @@
 #!/usr/bin/env python3
-"""Makes an SD card image: an MBR with one FAT32 partition at sector 2048, as on a real card.
+"""Makes an SD card image: an MBR with one FAT32 partition, as on a real card.
 
 Usage: make_sdcard.py IMAGE [FILE...]
-Each FILE is copied into the root directory under its own name. The image size is a power of
-two (QEMU's SD card needs it): 64 MiB.
+Each FILE is copied into the root directory under its own name. The image is 64 MiB (QEMU's SD
+card wants a power of two) with the partition at sector 2048. The tests make other cards through
+make_image(): the file stays sparse, so a 32 GiB card costs only what mkfs.fat writes.
 """
 import os
 import struct
 import subprocess
 import sys
-import tempfile
 
 SECTOR = 512
 IMAGE_SIZE = 64 << 20
 PARTITION_START = 2048
+FSINFO_SECTOR = 1  # mkfs.fat puts FAT32's FSInfo sector right after the boot sector
 
 
-def make_image(image, files):
-    total = IMAGE_SIZE // SECTOR
-    count = total - PARTITION_START
-    with tempfile.TemporaryDirectory() as work:
-        part = os.path.join(work, "part.img")
-        with open(part, "wb") as f:
-            f.truncate(count * SECTOR)
-        subprocess.run(["mkfs.fat", "-F", "32", "-s", "1", "-n", "CORVANE", part],
-                       check=True, stdout=subprocess.DEVNULL)
-        if files:
-            subprocess.run(["mcopy", "-o", "-i", part] + list(files) + ["::"], check=True)
+def partition(image, start):
+    """The partition as mtools names it: the image at a byte offset."""
+    return f"{image}@@{start * SECTOR}"
+
+
+def mtools(*command):
+    subprocess.run(list(command), check=True, env=dict(os.environ, MTOOLS_SKIP_CHECK="1"))
+
+
+def make_image(image, files=(), size=IMAGE_SIZE, start=PARTITION_START, cluster_sectors=1):
+    """Writes the card to image: size bytes, the FAT32 partition from sector start to the end,
+    clusters of cluster_sectors sectors, files copied to its root."""
+    count = size // SECTOR - start
+    tmp = image + ".tmp"
+    with open(tmp, "wb") as out:
+        out.truncate(size)
         # Partition entry: not bootable, CHS unused (0xFE 0xFF 0xFF), type 0x0C (FAT32 LBA).
-        entry = struct.pack("<B3sB3sII", 0, b"\xfe\xff\xff", 0x0C, b"\xfe\xff\xff",
-                            PARTITION_START, count)
+        entry = struct.pack("<B3sB3sII", 0, b"\xfe\xff\xff", 0x0C, b"\xfe\xff\xff", start, count)
         mbr = bytearray(SECTOR)
         mbr[446:462] = entry
         mbr[510:512] = b"\x55\xaa"
-        tmp = image + ".tmp"
-        with open(tmp, "wb") as out, open(part, "rb") as src:
-            out.write(mbr)
-            out.write(bytes((PARTITION_START - 1) * SECTOR))
-            while True:
-                chunk = src.read(1 << 20)
-                if not chunk:
-                    break
-                out.write(chunk)
-        os.replace(tmp, image)
+        out.write(mbr)
+    subprocess.run(["mkfs.fat", "-F", "32", "-s", str(cluster_sectors), "-h", str(start),
+                    "-n", "CORVANE", f"--offset={start}", tmp, str(count * SECTOR // 1024)],
+                   check=True, stdout=subprocess.DEVNULL)
+    if files:
+        mtools("mcopy", "-o", "-i", partition(tmp, start), *files, "::")
+    os.replace(tmp, image)
+
+
+def set_next_free_hint(image, start, cluster):
+    """Sets FSInfo's next-free hint: mtools allocates from the cluster after it, or from the
+    start of the FAT when it is 0xFFFFFFFF (unknown)."""
+    with open(image, "r+b") as f:
+        f.seek((start + FSINFO_SECTOR) * SECTOR + 492)
+        f.write(struct.pack("<I", cluster))
 
 
 def main():

@@ -31,6 +31,7 @@ void MountWorker(void*) {
         if (!logged) KernelLog(failure);
         Sleep(RETRY_MS);
     }
+    SdCardLog();
     mounted = true;
     KernelLog("SD card mounted as C:\\");
 }

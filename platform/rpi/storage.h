@@ -13,3 +13,6 @@ void StorageStartMountWorker();
 // The SD card as a block device once it answered, nullptr when there is none. Runs on the mount
 // worker.
 TBlockDevice* SdCardOpen();
+// One UART line on the card that SdCardOpen last brought up: its capacity kind and size (a card
+// that reads wrong shows here first).
+void SdCardLog();

@@ -1,11 +1,14 @@
 #!/usr/bin/env python3
 """Boots kernel7.img in QEMU and checks what the UART and the screen show.
 
-Usage: boot_test.py CASE --kernel KERNEL7.IMG --stub AARCH64_STUB.BIN --source DIR
+Usage: boot_test.py CASE --kernel KERNEL7.IMG --stub AARCH64_STUB.BIN --nm NM --source DIR
 Cases:
   image    kernel7.img is under 128 KiB
-  roms     card with the fixture ROMs: the eight console lines, then 320x200 with every one of
-           the 1,000 cells one glyph of the fixture font in FG on BG
+  roms     a table of cards, standard and high capacity up to 32 GiB, each with the fixture ROMs
+           fragmented around deleted files near the end of a FAT32 partition a few MiB in: the
+           card's kind and size on the UART, the eight console lines, then 320x200 with every one
+           of the 1,000 cells one glyph of the fixture font in FG on BG, and the ROMs byte for
+           byte in the kernel's memory
   no-roms  card without ROM files: the two not-found lines, every cell solid BG
   no-card  no card: "Waiting for C:\\ drive..." stays the last line, the boot mode stays
   raspi3b  the same image on the Pi 3's Cortex-A53s (AArch64 QEMU), entered in 32-bit HYP mode
@@ -21,6 +24,7 @@ import math
 import os
 import re
 import socket
+import struct
 import subprocess
 import sys
 import tempfile
@@ -39,6 +43,19 @@ BRING_UP = re.compile(
     rb"pitch (\d+) pixel order (\d+), UART clock (\d+) Hz, SD base clock (\d+) Hz "
     rb"divider (\d+) then (\d+), timer (\d+) Hz\r\n")
 DEADLINE = 20.0  # seconds for anything to appear; a healthy boot needs well under one
+LAST_LINE = b"Monitor ROM loaded successfully!\r\n"
+
+# QEMU presents a card of 2 GiB or less as standard capacity (byte addresses, CSD version 1) and
+# a larger one as high capacity (block addresses, CSD version 2); sizes are powers of two, as it
+# wants them. Clusters of one or two sectors spread each ROM over several clusters.
+# (name, bytes, partition start in sectors, sectors per cluster, what the kernel must report)
+CARDS = [
+    ("64 MiB", 64 << 20, 8192, 1, "standard capacity"),
+    ("2 GiB", 2 << 30, 8192, 2, "standard capacity"),
+    ("4 GiB", 4 << 30, 8192, 2, "high capacity"),
+    ("32 GiB", 32 << 30, 8192, 2, "high capacity"),
+]
+FILLERS = 16  # one-cluster files, every other one deleted again: the holes the ROMs land in
 
 
 class Qemu:
@@ -170,9 +187,7 @@ def make_card(args, work, roms):
     directory = os.path.join(work, "card")
     screen.write_sd_dir(directory, font=roms, monitor=roms)
     image = os.path.join(work, "card.img")
-    files = [os.path.join(directory, name) for name in sorted(os.listdir(directory))]
-    subprocess.run([sys.executable, os.path.join(args.source, "platform/rpi/make_sdcard.py"), image]
-                   + files, check=True)
+    make_sdcard.make_image(image, [os.path.join(directory, name) for name in os.listdir(directory)])
     return image
 
 
@@ -227,35 +242,118 @@ def check_cores(qemu):
               f"core {core} left the stub's wait: {state} at {pc:#x}")
 
 
-def run_with_roms(args, work, command_for, entry_mode, timer_hz=None, cores=False):
-    card = make_card(args, work, roms=True)
-    with Qemu(command_for(args, card), work) as qemu:
-        qemu.expect_uart(b"Monitor ROM loaded successfully!\r\n", "the eighth line never came")
-        wait_for_mode_change(qemu)
-        check(f"(entered in {entry_mode} mode)".encode() in qemu.output(),
-              f"not entered in {entry_mode} mode")
-        check_bring_up(qemu.output(), timer_hz)
-        # Poll the screen until the first frame is there.
-        picture = os.path.join(work, "screen.ppm")
+def check_boot_with_roms(qemu, work, entry_mode, timer_hz=None, cores=False):
+    """Checks a boot with a card holding the fixture ROMs: the console lines and the screen.
+    Returns the seconds from QEMU's launch to the last console line."""
+    qemu.expect_uart(LAST_LINE, "the eighth line never came")
+    last_line = time.monotonic() - qemu.started
+    wait_for_mode_change(qemu)
+    check(f"(entered in {entry_mode} mode)".encode() in qemu.output(),
+          f"not entered in {entry_mode} mode")
+    check_bring_up(qemu.output(), timer_hz)
+    # Poll the screen until the first frame is there.
+    picture = os.path.join(work, "screen.ppm")
+    end = time.monotonic() + DEADLINE
+    problems = []
+    while True:
+        asked = time.monotonic()
+        width, height, rgb = qemu.screendump(picture)
+        if (width, height) == (screen.WIDTH, screen.HEIGHT):
+            codes, problems = screen.decode_cells(width, height, rgb)
+            if not problems:
+                break
+        check(time.monotonic() < end,
+              f"no complete frame: {width}x{height}, {problems[:5] if width == 320 else ''}")
+        time.sleep(0.01)
+    first_frame = asked - qemu.started  # the frame was on screen when the dump was asked for
+    lines = console_lines(qemu.output())
+    check(lines == screen.LINES_WITH_ROMS, f"console lines: {lines}")
+    check(b"kernel: fault" not in qemu.output(), qemu.output().decode("latin-1"))
+    if cores:
+        check_cores(qemu)
+    print(f"first frame {first_frame * 1000:.0f} ms after QEMU's launch")
+    return last_line
+
+
+def symbol_addresses(args, names):
+    """The kernel's addresses of names (the MMU maps memory one to one)."""
+    elf = os.path.join(os.path.dirname(args.kernel), "kernel7.elf")
+    listing = subprocess.run([args.nm, elf], check=True, capture_output=True, text=True).stdout
+    found = {}
+    for line in listing.splitlines():
+        fields = line.split()
+        if len(fields) == 3 and fields[2] in names:
+            found[fields[2]] = int(fields[0], 16)
+    check(sorted(found) == sorted(names), f"symbols {names} in {elf}: {found}")
+    return found
+
+
+def check_rom_memory(args, qemu, work):
+    """The character ROM and the monitor ROM's copy at 0x0000 hold the fixture files exactly."""
+    addresses = symbol_addresses(args, ["FONTROM", "MEMORY"])
+    for name, want in (("FONTROM", screen.fixture_font()), ("MEMORY", screen.fixture_monitor())):
+        path = os.path.join(work, name + ".bin")
+        answer = qemu.monitor(f"pmemsave {addresses[name]:#x} {len(want)} \"{path}\"")
         end = time.monotonic() + DEADLINE
-        problems = []
-        while True:
-            asked = time.monotonic()
-            width, height, rgb = qemu.screendump(picture)
-            if (width, height) == (screen.WIDTH, screen.HEIGHT):
-                codes, problems = screen.decode_cells(width, height, rgb)
-                if not problems:
-                    break
-            check(time.monotonic() < end,
-                  f"no complete frame: {width}x{height}, {problems[:5] if width == 320 else ''}")
-            time.sleep(0.01)
-        first_frame = asked - qemu.started  # the frame was on screen when the dump was asked for
-        lines = console_lines(qemu.output())
-        check(lines == screen.LINES_WITH_ROMS, f"console lines: {lines}")
-        check(b"kernel: fault" not in qemu.output(), qemu.output().decode("latin-1"))
-        if cores:
-            check_cores(qemu)
-        print(f"first frame {first_frame * 1000:.0f} ms after QEMU's launch")
+        while not (os.path.exists(path) and os.path.getsize(path) == len(want)):
+            check(time.monotonic() < end, f"QEMU saved no {name}: {answer!r}")
+            time.sleep(0.005)
+        with open(path, "rb") as f:
+            got = f.read()
+        wrong = [i for i in range(len(want)) if got[i] != want[i]]
+        check(not wrong, f"{name}: {len(wrong)} bytes differ from the ROM file, first at {wrong[:1]}")
+
+
+def make_fragmented_card(args, work, size, start, cluster_sectors):
+    """A card whose ROM files lie near the end of its FAT32 partition, each in several pieces
+    between files that are still there, around deleted ones."""
+    image = os.path.join(work, "card.img")
+    make_sdcard.make_image(image, (), size, start, cluster_sectors)
+    with open(image, "rb") as f:
+        f.seek(start * make_sdcard.SECTOR)
+        boot = f.read(make_sdcard.SECTOR)
+    spc, reserved, fats = boot[13], struct.unpack_from("<H", boot, 14)[0], boot[16]
+    total, fat_size = struct.unpack_from("<I", boot, 32)[0], struct.unpack_from("<I", boot, 36)[0]
+    last_cluster = (total - reserved - fats * fat_size) // spc + 1
+    part = make_sdcard.partition(image, start)
+
+    rom_dir = os.path.join(work, "roms")
+    screen.write_sd_dir(rom_dir)
+    fillers = []
+    for i in range(FILLERS):
+        fillers.append(os.path.join(work, f"fill{i:02}"))
+        with open(fillers[-1], "wb") as f:
+            f.write(bytes([i]) * (spc * make_sdcard.SECTOR))
+    # Room at the end for the fillers and the ROMs, in clusters of the smallest size.
+    make_sdcard.set_next_free_hint(image, start, last_cluster - 64)
+    make_sdcard.mtools("mcopy", "-i", part, *fillers, "::")
+    make_sdcard.mtools("mdel", "-i", part, *(f"::fill{i:02}" for i in range(1, FILLERS, 2)))
+    make_sdcard.set_next_free_hint(image, start, last_cluster - 64)
+    make_sdcard.mtools("mcopy", "-i", part, os.path.join(rom_dir, "cg_rom"),
+                       os.path.join(rom_dir, "mon_rom"), "::")
+
+    chains = subprocess.run(["mshowfat", "-i", part, "::cg_rom", "::mon_rom"], check=True,
+                            capture_output=True, text=True,
+                            env=dict(os.environ, MTOOLS_SKIP_CHECK="1")).stdout
+    for name in ("cg_rom", "mon_rom"):
+        runs = re.findall(r"<(\d+)(?:-(\d+))?>", re.search(rf"::/{name} (.*)", chains).group(1))
+        check(len(runs) > 1 and all(int(first) > last_cluster - 64 for first, _ in runs),
+              f"{name} is not fragmented near the end: {chains}")
+    return image
+
+
+def case_roms(args, work):
+    print("card    kind               to the last console line")
+    for name, size, start, cluster_sectors, kind in CARDS:
+        card = make_fragmented_card(args, work, size, start, cluster_sectors)
+        with Qemu(raspi2b(args, card), work) as qemu:
+            last_line = check_boot_with_roms(qemu, work, "SVC")
+            card_line = f"kernel: SD card: {kind}, {size // 512} sectors of 512 bytes\r\n"
+            check(card_line.encode() in qemu.output(),
+                  f"{name}: no line {card_line!r}; UART:\n{qemu.output().decode('latin-1')}")
+            check_rom_memory(args, qemu, work)
+        print(f"{name:7} {kind:18} {last_line * 1000:.0f} ms")
+        os.remove(card)
 
 
 def case_image(args, work):
@@ -264,12 +362,10 @@ def case_image(args, work):
     print(f"kernel7.img: {size} bytes")
 
 
-def case_roms(args, work):
-    run_with_roms(args, work, raspi2b, "SVC")
-
-
 def case_raspi3b(args, work):
-    run_with_roms(args, work, raspi3b, "HYP", timer_hz=aarch64_stub.TIMER_HZ, cores=True)
+    card = make_card(args, work, roms=True)
+    with Qemu(raspi3b(args, card), work) as qemu:
+        check_boot_with_roms(qemu, work, "HYP", timer_hz=aarch64_stub.TIMER_HZ, cores=True)
 
 
 def case_no_roms(args, work):
@@ -309,11 +405,14 @@ def main():
     parser.add_argument("case", choices=sorted(CASES))
     parser.add_argument("--kernel", required=True)
     parser.add_argument("--stub", required=True)
+    parser.add_argument("--nm", required=True)
     parser.add_argument("--source", required=True)
     args = parser.parse_args()
-    global screen
+    global screen, make_sdcard
     sys.path.insert(0, os.path.join(args.source, "tests", "support"))
+    sys.path.insert(0, os.path.join(args.source, "platform", "rpi"))
     import screen
+    import make_sdcard
     with tempfile.TemporaryDirectory() as work:
         CASES[args.case](args, work)
 
