@@ -3,6 +3,9 @@
 
 JOBS  := $(shell nproc)
 BUILD := build
+# No "Entering directory" lines, from this make's own recursion nor from the makes that
+# `cmake --build` runs, which inherit MAKEFLAGS.
+MAKEFLAGS += --no-print-directory
 # The test scripts import helpers from the source tree: no __pycache__ folders there.
 export PYTHONDONTWRITEBYTECODE := 1
 
@@ -31,7 +34,10 @@ sanitized = -DCMAKE_BUILD_TYPE=Debug $(CLANG) "-DCMAKE_CXX_FLAGS=$(1)" "-DCMAKE_
   "-DCMAKE_EXE_LINKER_FLAGS=$(1)"
 SAN_ASAN := -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer
 SAN_TSAN := -fsanitize=thread
-RPI := -DCMAKE_TOOLCHAIN_FILE=cmake/arm-none-eabi.cmake -DCMAKE_BUILD_TYPE=Release
+# CMake reads the toolchain file on a folder's first configure only and warns that a later one
+# did not use it: it is given while the folder has no cache yet.
+RPI = $(if $(wildcard $(BUILD)/rpi/CMakeCache.txt),,-DCMAKE_TOOLCHAIN_FILE=cmake/arm-none-eabi.cmake) \
+  -DCMAKE_BUILD_TYPE=Release
 
 .PHONY: run test bench deps-run deps-test deps-qemu release asan tsan fuzz rpi sdcard qemu clean
 

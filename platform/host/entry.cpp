@@ -52,7 +52,10 @@ int Parse(int argc, char** argv, TOptions& options, std::string& complaint) {
             return -1;
         } else if (arg == "--headless") {
             options.headless = true;
-        } else if (arg == "--scale" && i + 1 < argc) {
+        } else if ((arg == "--scale" || arg == "--screenshot") && i + 1 == argc) {
+            complaint = arg + " needs a value";
+            return 2;
+        } else if (arg == "--scale") {
             char* end = nullptr;
             errno = 0;
             const long n = std::strtol(argv[++i], &end, 10);
@@ -61,7 +64,7 @@ int Parse(int argc, char** argv, TOptions& options, std::string& complaint) {
                 return 2;
             }
             options.scale = static_cast<int>(n);
-        } else if (arg == "--screenshot" && i + 1 < argc) {
+        } else if (arg == "--screenshot") {
             options.screenshot = argv[++i];
         } else if (!arg.empty() && arg[0] != '-' && !haveDrive) {
             options.drive = arg;
@@ -160,7 +163,8 @@ int main(int argc, char** argv) {
     }
 
     std::string error;
-    if (!HostSetDrive(options.drive, &error)) {
+    std::string awaited;
+    if (!HostSetDrive(options.drive, &error, &awaited)) {
         std::fprintf(stderr, "corvane: %s: %s\n", options.drive.c_str(), error.c_str());
         End(1, false);
     }
@@ -171,7 +175,11 @@ int main(int argc, char** argv) {
     std::string why;
     const bool windowed = !options.headless && window.Open(options.scale, why);
     if (!options.headless && !windowed) {
-        std::fprintf(stderr, "corvane: no window (%s); running without one\n", why.c_str());
+        std::fprintf(stderr, "corvane: running without a window (%s)\n", why.c_str());
+    }
+    if (!awaited.empty()) {
+        std::fprintf(stderr, "corvane: waiting for the SD card directory %s to appear\n",
+                     awaited.c_str());
     }
 
     if (pthread_create(&thread, nullptr, &PlatformMain, nullptr) != 0) {

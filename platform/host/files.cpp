@@ -10,9 +10,11 @@
 
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <mutex>
 #include <new>
 #include <string>
+#include <system_error>
 
 #include "platform/host/file_block_device.h"
 #include "platform/host/host.h"
@@ -112,9 +114,12 @@ const char* Reason(int error) {
 
 }  // namespace
 
-bool HostSetDrive(const std::string& path, std::string* error) {
+bool HostSetDrive(const std::string& path, std::string* error, std::string* awaited) {
     std::string ignored;
+    std::string unused;
     if (error == nullptr) error = &ignored;
+    if (awaited == nullptr) awaited = &unused;
+    awaited->clear();
     if (path.empty()) {
         *error = "empty path";
         return false;
@@ -125,9 +130,15 @@ bool HostSetDrive(const std::string& path, std::string* error) {
     imageDevice.Close();
     imageVolume = TFatVolume();
     struct stat info;
-    if (stat(path.c_str(), &info) != 0 || !(S_ISREG(info.st_mode) || S_ISBLK(info.st_mode))) {
-        return true;  // a directory, or one that may appear later
+    if (stat(path.c_str(), &info) != 0) {
+        // A directory that may appear later. Named in full: the user may not know the working
+        // directory it is relative to.
+        std::error_code failed;
+        const std::filesystem::path full = std::filesystem::absolute(path, failed);
+        *awaited = failed ? path : full.string();
+        return true;
     }
+    if (!(S_ISREG(info.st_mode) || S_ISBLK(info.st_mode))) return true;  // a directory
     if (!imageDevice.Open(path.c_str())) {
         *error = Reason(errno);
         return false;

@@ -7,8 +7,9 @@
 
 // Drive "C:\": a directory (the drive exists while it does) or, when the path names a regular
 // file, an SD card image read through the FAT reader. False with *error set when an image
-// cannot be mounted.
-bool HostSetDrive(const std::string& path, std::string* error);
+// cannot be mounted. When nothing is at path yet, *awaited (when given) is set to the absolute
+// path of the directory the drive waits for; else it is emptied.
+bool HostSetDrive(const std::string& path, std::string* error, std::string* awaited = nullptr);
 
 // Gives the default framebuffer device a fresh buffer in its boot mode (width x height at 32 bits,
 // black) and a console without windows. False when no buffer below 4 GiB could be had; the

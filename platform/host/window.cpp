@@ -3,6 +3,7 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 
 namespace {
@@ -12,6 +13,11 @@ constexpr int PICTURE_HEIGHT = 200;
 constexpr int FRAME_MS = 16;    // how often the window looks for a new picture ...
 constexpr int IDLE_MS = 250;    // ... and how often once the picture has stood still
 constexpr int IDLE_AFTER = 60;  // for this many looks (a second)
+
+bool IsSet(const char* name) {
+    const char* value = std::getenv(name);
+    return value != nullptr && *value != '\0';
+}
 
 }  // namespace
 
@@ -27,6 +33,15 @@ bool THostWindow::Open(int scale, std::string& why) {
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "0");  // whole pixels, no smoothing
     SDL_SetHint(SDL_HINT_RENDER_DRIVER, "software");  // SDL_RENDER_DRIVER may choose another
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");  // no GL behind the software one
+    // Without WAYLAND_DISPLAY SDL still looks for a Wayland server, and libwayland says
+    // "error: ..." on stderr when XDG_RUNTIME_DIR is unset: only X11 then, or nothing at all.
+    // SDL_VIDEODRIVER, when given, has the last word.
+    if (!IsSet("SDL_VIDEODRIVER") && !IsSet("WAYLAND_DISPLAY")) {
+        if (!IsSet("DISPLAY")) {
+            return Fail("no display: DISPLAY and WAYLAND_DISPLAY are not set", why);
+        }
+        SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
+    }
     if (SDL_Init(SDL_INIT_VIDEO) != 0) return Fail(SDL_GetError(), why);
     open_ = true;
     // Without a display SDL falls back to drivers that show nothing.

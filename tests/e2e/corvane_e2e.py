@@ -64,6 +64,9 @@ def drive_appears_later(binary, scratch):
         shows_random_screen(corvane, scratch)
         corvane.process.send_signal(signal.SIGTERM)
         check(corvane.wait_exit() == 0, "SIGTERM did not end corvane with status 0")
+    waiting = f"corvane: waiting for the SD card directory {sd} to appear".encode()
+    check(corvane.stderr.splitlines().count(waiting) == 1,
+          f"stderr does not name the awaited directory once: {corvane.stderr!r}")
 
 
 def fifo_rom(binary, scratch):
@@ -125,6 +128,29 @@ def headless_screenshot(binary, scratch):
         check(decodes_fully(*screen.read_picture(shot)) is True, "no screenshot at power-off")
 
 
+def usage(binary, scratch):
+    """Usage errors end corvane at once with status 2, the complaint and then the usage."""
+    sd = os.path.join(scratch, "sd")
+    cases = [  # arguments, status, first line on stderr
+        (["--scale"], 2, "corvane: --scale needs a value"),
+        ([sd, "--screenshot"], 2, "corvane: --screenshot needs a value"),
+        (["--scale", "0", sd], 2, "corvane: bad scale '0'"),
+        (["--scale", sd], 2, f"corvane: bad scale '{sd}'"),
+        ([sd, sd], 2, f"corvane: unexpected argument '{sd}'"),
+        (["--help"], 0, None),
+    ]
+    for args, status, first in cases:
+        done = subprocess.run([binary] + args, capture_output=True, timeout=30)
+        lines = done.stderr.decode().splitlines()
+        check(done.returncode == status, f"{args}: status {done.returncode}, expected {status}")
+        if first is None:
+            check(not lines and done.stdout.startswith(b"usage: corvane "),
+                  f"{args}: stdout {done.stdout!r}, stderr {done.stderr!r}")
+        else:
+            check(lines[:1] == [first] and lines[1:2] and lines[1].startswith("usage: corvane "),
+                  f"{args}: stderr {done.stderr!r}, expected {first!r} and the usage")
+
+
 def sd_image(binary, scratch):
     """An SD card image in place of the directory, read through the FAT reader; and without a
     display, corvane runs as with --headless."""
@@ -142,7 +168,10 @@ def sd_image(binary, scratch):
         corvane.wait_picture(corvane.headless_shot(shot), decodes_fully)
         corvane.process.send_signal(signal.SIGINT)
         check(corvane.wait_exit() == 0, "SIGINT did not end corvane with status 0")
-        check(b"no window" in corvane.stderr, f"no word on the missing window: {corvane.stderr!r}")
+        check(b"running without a window" in corvane.stderr,
+              f"no word on the missing window: {corvane.stderr!r}")
+        check(not any(b"error" in line.lower() for line in corvane.stderr.splitlines()),
+              f"running without a window is no error: {corvane.stderr!r}")
 
 
 def blocked_stdout(binary, scratch):
@@ -189,6 +218,7 @@ if __name__ == "__main__":
         "fifo-rom": fifo_rom,
         "open-failure": open_failure,
         "headless-screenshot": headless_screenshot,
+        "usage": usage,
         "sd-image": sd_image,
         "blocked-stdout": blocked_stdout,
     })

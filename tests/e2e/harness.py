@@ -99,6 +99,8 @@ class Corvane:
         env.pop("WAYLAND_DISPLAY", None)
         if display:
             env["DISPLAY"] = display
+        else:  # no display at all: nor the folder a Wayland server would have its socket in
+            env.pop("XDG_RUNTIME_DIR", None)
         self.display = display
         self.process = subprocess.Popen([binary] + args,
                                         stdout=subprocess.PIPE if stdout is None else stdout,

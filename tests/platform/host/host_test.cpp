@@ -130,6 +130,37 @@ TEST_F(Drive, DriveExistsOnlyWhileItsDirectoryDoes) {
     EXPECT_FALSE(DirectoryExists("C:\\"));
 }
 
+// Only a drive that is not there yet is waited for; its path comes back whole, a relative one
+// resolved against the working directory.
+TEST_F(Drive, NamesTheDirectoryItWaitsForOnlyWhileNothingIsThere) {
+    const std::string image = Put("blank.img", std::string(65536, '\0'));
+    char* saved = getcwd(nullptr, 0);
+    ASSERT_NE(saved, nullptr);
+    ASSERT_EQ(chdir(base_.c_str()), 0);
+    char* here = getcwd(nullptr, 0);  // base_ as the system spells it
+    ASSERT_NE(here, nullptr);
+    const std::string cwd = here;
+    std::free(here);
+    const struct {
+        std::string path;
+        std::string awaited;
+    } cases[] = {
+        {"later", cwd + "/later"},
+        {"drive/later", cwd + "/drive/later"},
+        {root_ + "/later", root_ + "/later"},
+        {"drive", ""},
+        {root_, ""},
+        {image, ""},  // no FAT on it: refused, not waited for
+    };
+    for (const auto& c : cases) {
+        std::string awaited = "stale";
+        HostSetDrive(c.path, nullptr, &awaited);
+        EXPECT_EQ(awaited, c.awaited) << c.path;
+    }
+    EXPECT_EQ(chdir(saved), 0);
+    std::free(saved);
+}
+
 TEST_F(Drive, AFileWithoutAFatFileSystemIsNoDrive) {
     const std::string image = Put("blank.img", std::string(65536, '\0'));
     std::string error;
