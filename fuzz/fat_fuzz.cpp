@@ -14,6 +14,9 @@
 //                a whole volume takes one record. Bit 31 of the run length makes those sectors
 //                fail to read. The first record that covers a sector wins; a sector that none
 //                covers reads as zeros.
+// Either way the device's sectors are 512 bytes; the volume's logical sectors (as its BPB says)
+// may be up to 4,096 bytes, and only the reader's mount turns them into device sectors: nothing
+// here depends on them.
 // The seed corpus is made at build time by make_fat_seeds.py (mkfs.fat and mtools).
 #include <cstddef>
 #include <cstdint>

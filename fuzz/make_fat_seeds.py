@@ -4,12 +4,15 @@
 Usage: make_fat_seeds.py OUTDIR
 
 Small volumes made by mkfs.fat and filled by mtools: FAT12, FAT16 and FAT32, bare and behind a
-partition table, with the ROMs, a subdirectory tree and long names; the smallest as a plain
-image, the rest as sparse devices (only the sectors that are not zero). File contents are zero
-past a short head, so a seed lists only a few dozen sectors; two of them on a device that ends
-inside a file's cluster, as a cut-short card image does. Then three made-up 2 TiB FAT32
-volumes that need the sparse form's runs: a cg_rom whose chain runs through every cluster and
-ends, the same chain looping back at its end, and a root directory that never ends.
+partition table, with the ROMs, a subdirectory tree and long names, in logical sectors of 512
+bytes and, for each FAT width, of 1,024 to 4,096 (mkfs.fat -S; one of them with the largest
+cluster, 128 sectors of 4,096 bytes); the smallest as a plain image, the rest as sparse devices
+(only the 512-byte device sectors that are not zero). File contents are zero past a short head,
+so a seed lists only a few dozen sectors; three of them on a device that ends inside a file's
+cluster, as a cut-short card image does. Then made-up FAT32 volumes of 2^32 - 1 logical sectors
+that need the sparse form's runs: a cg_rom whose chain runs through every cluster and ends, the
+same chain looping back at its end, and a root directory that never ends; each in sectors of
+512 bytes (a 2 TiB volume) and of 4,096 (16 TiB, more than 2^32 device sectors).
 """
 import os
 import shutil
@@ -18,8 +21,9 @@ import subprocess
 import sys
 import tempfile
 
-SECTOR = 512
+SECTOR = 512  # the device's sector; a volume's logical sector is 1 to 8 of them
 RAW, SPARSE = 0, 1
+MAX_LEN = 16384  # the fuzzer's -max_len (fuzz/CMakeLists.txt): a longer seed would be cut
 
 FILES = [  # path on the volume, size; a subdirectory is made for a path with '/'
     ("cg_rom", 2048),
@@ -50,18 +54,21 @@ def content(path, size):
 
 
 def make_image(scratch, bits, kib, spc, offset=0, root_entries=None, long_name=False,
-               other_partition_first=False):
-    """A volume made and filled by the FAT tools, as bytes (partition table included)."""
+               other_partition_first=False, sector=SECTOR):
+    """A volume made and filled by the FAT tools, as bytes (partition table included). spc and
+    sector are the logical sectors per cluster and bytes per logical sector; offset counts
+    512-byte device sectors."""
     image = os.path.join(scratch, "volume.img")
     if os.path.exists(image):
         os.remove(image)
     with open(image, "wb") as f:
         f.truncate(offset * SECTOR + kib * 1024)
-    mkfs = [tool("mkfs.fat"), "-F", str(bits), "-s", str(spc), "-n", "SEED"]
+    mkfs = [tool("mkfs.fat"), "-F", str(bits), "-s", str(spc), "-n", "SEED", "-S", str(sector)]
     if root_entries:
         mkfs += ["-r", str(root_entries), "-a"]
-    if offset:
-        mkfs += [f"--offset={offset}", "-h", str(offset)]
+    if offset:  # mkfs.fat counts these in logical sectors
+        assert offset * SECTOR % sector == 0
+        mkfs += [f"--offset={offset * SECTOR // sector}", "-h", str(offset * SECTOR // sector)]
     run(*mkfs, image, str(kib))
     # The files as a local tree, copied in by one recursive mcopy.
     tree = os.path.join(scratch, "tree")
@@ -133,17 +140,20 @@ def short_entry(name, attributes, cluster, size):
         struct.pack("<H", cluster >> 16) + bytes(4) + struct.pack("<HI", cluster & 0xFFFF, size)
 
 
-def huge_volume(kind):
-    """A FAT32 volume of 2^32 - 1 sectors (4 KiB clusters) with the largest FAT (2^28 entries),
-    described in a few records. Row r of the FAT is its sector r, entry j of it cluster
-    128 r + j."""
+def huge_volume(kind, sector=SECTOR):
+    """A FAT32 volume of 2^32 - 1 logical sectors of sector bytes (4 KiB clusters) with the
+    largest FAT (2^28 entries), described in a few records. In device sectors the layout is the
+    same whatever the logical sector (only the device is larger): row r of the FAT is its device
+    sector r, entry j of it cluster 128 r + j. Below, counts are in device sectors."""
+    scale = sector // SECTOR
     reserved, fat_sectors, spc, root = 32, 1 << 21, 8, 2
-    sectors = 0xFFFFFFFF
+    logical_sectors = 0xFFFFFFFF
     data = reserved + 2 * fat_sectors
     boot = bytearray(SECTOR)
     boot[0:11] = b"\xEB\x58\x90mkfs.fat"
-    struct.pack_into("<HBHBHHBH", boot, 11, SECTOR, spc, reserved, 2, 0, 0, 0xF8, 0)
-    struct.pack_into("<IIHHI", boot, 32, sectors, fat_sectors, 0, 0, root)
+    struct.pack_into("<HBHBHHBH", boot, 11, sector, spc // scale, reserved // scale, 2, 0, 0,
+                     0xF8, 0)
+    struct.pack_into("<IIHHI", boot, 32, logical_sectors, fat_sectors // scale, 0, 0, root)
     boot[510:512] = b"\x55\xAA"
     records = [record(0, bytes(boot))]
     rows = fat_sectors - 1  # the last row holds clusters past the last one (0x0FFFFFF5)
@@ -174,7 +184,7 @@ def huge_volume(kind):
             deleted[at + 11] = 0x20
         records.append(record(data, bytes(deleted), spc))
         records.append(record(data + 128 * spc, bytes(deleted), 0x7FFFFFFF))
-    return sparse_form(sectors, records)
+    return sparse_form(logical_sectors * scale, records)
 
 
 def main():
@@ -194,9 +204,25 @@ def main():
             seeds[f"fat16-mbr-second-cut{n}"] = seed
         seeds["fat32"] = sparse_from_image(make_image(scratch, 32, 36864, 1))
         seeds["fat32-mbr"] = sparse_from_image(make_image(scratch, 32, 36864, 1, offset=2048))
+        # Larger logical sectors. mtools writes FAT32 only with 65,525 clusters or more, hence
+        # the big FAT32 volumes (sparse files here).
+        seeds["fat12-s4096"] = sparse_from_image(make_image(scratch, 12, 4096, 1, sector=4096))
+        seeds["fat12-s4096-mbr-largest-cluster"] = sparse_from_image(
+            make_image(scratch, 12, 32768, 128, offset=2048, sector=4096))
+        seeds["fat16-s2048"] = sparse_from_image(make_image(scratch, 16, 16384, 1, sector=2048))
+        image = make_image(scratch, 16, 32768, 1, offset=2048, other_partition_first=True,
+                           sector=4096)
+        seeds["fat16-s4096-mbr-second"] = sparse_from_image(image)
+        seeds["fat32-s1024-mbr"] = sparse_from_image(
+            make_image(scratch, 32, 73728, 1, offset=2048, sector=1024))
+        image = make_image(scratch, 32, 294912, 1, sector=4096)
+        seeds["fat32-s4096"] = sparse_from_image(image)
+        seeds["fat32-s4096-cut"] = cut_short(image, 1)[0]  # inside a 4 KiB sector and cluster
     for kind in ("chain", "loop", "endless-directory"):
         seeds["huge-" + kind] = huge_volume(kind)
+        seeds["huge-s4096-" + kind] = huge_volume(kind, 4096)
     for name, data in seeds.items():
+        assert len(data) <= MAX_LEN, f"seed {name} has {len(data)} bytes"
         with open(os.path.join(out, name), "wb") as f:
             f.write(data)
 

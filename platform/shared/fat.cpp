@@ -1,5 +1,9 @@
 // Read-only FAT12/16/32. Layout in brief:
 //   boot sector (BPB) | reserved | FAT x N | FAT12/16 fixed root directory | data (cluster 2 on)
+// The BPB counts in logical sectors of 512, 1,024, 2,048 or 4,096 bytes (its bytes-per-sector;
+// mkfs.fat -S). Mount turns every such count into the device's 512-byte sectors, which all the
+// rest of the reader works in: a logical sector is 1, 2, 4 or 8 of them, a cluster at most 128
+// logical sectors, so at most 1,024 device sectors (512 KiB).
 // FAT32 has its own boot sector layout (16-bit FAT size 0, no fixed root); otherwise the
 // number of data clusters decides (< 4085 FAT12, < 65525 FAT16).
 // Directory entries are 32 bytes; a long name is a run of entries (attribute 0x0F) just before
@@ -17,6 +21,7 @@
 namespace {
 
 constexpr uint32_t SECTOR = TBlockDevice::SECTOR_SIZE;
+constexpr uint32_t MAX_LOGICAL_SECTOR = 4096;  // the largest FAT defines and Linux reads
 constexpr uint32_t ENTRY_SIZE = 32;
 constexpr uint32_t ENTRIES_PER_SECTOR = SECTOR / ENTRY_SIZE;
 // A directory holds at most 65536 entries; a longer scan is reading garbage.
@@ -162,15 +167,29 @@ bool TFatVolume::TryVolumeAt(uint64_t lba) {
     const uint32_t total = total16 != 0 ? total16 : Le32(b + 32);
     const uint32_t fatSize = fatSize16 != 0 ? fatSize16 : Le32(b + 36);
 
-    if (bytesPerSector != SECTOR) return false;
+    // The logical sector: 512 to 4,096 bytes, a power of two, as Linux takes it.
+    if (bytesPerSector < SECTOR || bytesPerSector > MAX_LOGICAL_SECTOR ||
+        (bytesPerSector & (bytesPerSector - 1)) != 0) {
+        return false;
+    }
     if (sectorsPerCluster == 0 || (sectorsPerCluster & (sectorsPerCluster - 1)) != 0) return false;
     if (reserved == 0 || fats == 0 || total == 0 || fatSize == 0) return false;
     if (media != 0xF0 && media < 0xF8) return false;
 
-    const uint32_t rootSectors = (rootEntries * ENTRY_SIZE + SECTOR - 1) / SECTOR;
-    const uint64_t metaSectors = uint64_t(reserved) + uint64_t(fats) * fatSize + rootSectors;
-    if (metaSectors >= total) return false;
-    const uint64_t clusters = (total - metaSectors) / sectorsPerCluster;
+    // From here on every count is in device sectors, scale to a logical one. 32-bit logical
+    // counts times 8 need 64 bits; a cluster is at most 128 x 8 = 1,024 device sectors.
+    const uint32_t scale = bytesPerSector / SECTOR;
+    const uint64_t reservedSectors = uint64_t(reserved) * scale;
+    const uint64_t fatSectors = uint64_t(fatSize) * scale;
+    // The fixed root region takes whole logical sectors.
+    const uint64_t rootSectors =
+        uint64_t((rootEntries * ENTRY_SIZE + bytesPerSector - 1) / bytesPerSector) * scale;
+    const uint64_t totalSectors = uint64_t(total) * scale;
+    const uint32_t clusterSectors = sectorsPerCluster * scale;
+
+    const uint64_t metaSectors = reservedSectors + uint64_t(fats) * fatSectors + rootSectors;
+    if (metaSectors >= totalSectors) return false;
+    const uint64_t clusters = (totalSectors - metaSectors) / clusterSectors;
     if (clusters == 0) return false;
 
     // A zero 16-bit FAT size marks the FAT32 layout; mkfs.fat -F 32 makes it on volumes with
@@ -191,9 +210,10 @@ bool TFatVolume::TryVolumeAt(uint64_t lba) {
         rootCluster = Le32(b + 44);
     }
 
-    // The last cluster the FAT can describe bounds the data clusters too.
-    const uint64_t fatEntries = bits == 12 ? uint64_t(fatSize) * SECTOR * 2 / 3
-                                           : uint64_t(fatSize) * SECTOR * 8 / bits;
+    // The last cluster the FAT can describe bounds the data clusters too (a FAT of 2^32 logical
+    // sectors of 4,096 bytes holds 2^47 bits: no overflow).
+    const uint64_t fatEntries = bits == 12 ? fatSectors * SECTOR * 2 / 3
+                                           : fatSectors * SECTOR * 8 / bits;
     uint64_t maxCluster = Min<uint64_t>(clusters + 1, fatEntries - 1);
     maxCluster = Min<uint64_t>(maxCluster, 0x0FFFFFF6);
     if (maxCluster < 2) return false;
@@ -203,10 +223,10 @@ bool TFatVolume::TryVolumeAt(uint64_t lba) {
     if (lba + metaSectors > deviceSectors_) return false;
 
     fatBits_ = bits;
-    sectorsPerCluster_ = sectorsPerCluster;
-    fatSectors_ = fatSize;
-    fatStart_ = lba + reserved + uint64_t(activeFat) * fatSize;
-    rootStart_ = lba + reserved + uint64_t(fats) * fatSize;
+    sectorsPerCluster_ = clusterSectors;
+    fatSectors_ = fatSectors;
+    fatStart_ = lba + reservedSectors + activeFat * fatSectors;
+    rootStart_ = lba + reservedSectors + uint64_t(fats) * fatSectors;
     rootEntries_ = rootEntries;
     dataStart_ = rootStart_ + rootSectors;
     maxCluster_ = uint32_t(maxCluster);
@@ -297,7 +317,7 @@ TFatVolume::TStatus TFatVolume::Stopped(TLink link, TStatus atEnd) {
 // one that goes on is not looked at), as common FAT drivers do.
 TFatVolume::TStatus TFatVolume::CheckFileChain(uint32_t first, uint32_t size) {
     if (size == 0) return TStatus::Found;
-    const uint32_t clusterBytes = sectorsPerCluster_ * SECTOR;  // at most 64 KiB
+    const uint32_t clusterBytes = sectorsPerCluster_ * SECTOR;  // at most 512 KiB
     const uint32_t clusters = size / clusterBytes + (size % clusterBytes != 0 ? 1 : 0);
     // More clusters than the volume has could only come from a loop.
     if (!ValidCluster(first) || clusters > maxCluster_ - 1) return TStatus::Damaged;

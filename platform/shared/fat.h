@@ -1,4 +1,6 @@
-// A read-only FAT12/16/32 reader over a block device of 512-byte sectors.
+// A read-only FAT12/16/32 reader over a block device of 512-byte sectors. The volume's logical
+// sector (its bytes-per-sector) may be 512, 1,024, 2,048 or 4,096 bytes, as Linux and mtools
+// read (mkfs.fat -S); any other value is no FAT volume.
 //
 // The volume is found at sector 0 (a bare file system) or in the first FAT partition of an MBR.
 // Paths are relative to the root, parts separated by '\' (or '/'), compared without case against
@@ -73,15 +75,17 @@ private:
     TStatus ScanSector(TNameState& state, uint32_t entries, const char* name, uint32_t length,
                        TEntry& entry);
 
+    // Sector counts and numbers are of the device's 512-byte sectors, whatever the volume's
+    // logical sector: Mount converts.
     TBlockDevice* device_ = nullptr;
     uint64_t deviceSectors_ = 0;
     uint64_t fatStart_ = 0;       // first sector of the FAT in use
     uint64_t rootStart_ = 0;      // FAT12/16: the fixed root directory region
     uint64_t dataStart_ = 0;      // sector of cluster 2
-    uint32_t fatSectors_ = 0;
+    uint64_t fatSectors_ = 0;
     uint32_t rootEntries_ = 0;    // FAT12/16 only
     uint32_t rootCluster_ = 0;    // FAT32 only
-    uint32_t sectorsPerCluster_ = 0;
+    uint32_t sectorsPerCluster_ = 0;  // device sectors: 1 to 1,024
     uint32_t maxCluster_ = 0;     // highest cluster number that holds data
     uint32_t fatBits_ = 0;        // 12, 16 or 32
 

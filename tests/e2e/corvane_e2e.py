@@ -11,8 +11,8 @@ import subprocess
 import sys
 
 sys.dont_write_bytecode = True  # no __pycache__ in the source tree from the imports below
-from harness import (LINES, Corvane, Xvfb, background_only, check, codes_of,  # noqa: E402
-                     decodes_fully, full_pipe, main, screen)
+from harness import (LINES, Corvane, Failure, Xvfb, background_only, check,  # noqa: E402
+                     codes_of, decodes_fully, full_pipe, main, screen)
 
 NO_FONT = LINES[:2] + ["Font file not found."] + LINES[4:]
 NO_ROMS = screen.LINES_WITHOUT_ROMS
@@ -151,27 +151,44 @@ def usage(binary, scratch):
                   f"{args}: stderr {done.stderr!r}, expected {first!r} and the usage")
 
 
+# The SD card images sd_image runs on: mkfs.fat's options and the size in KiB. The second has
+# logical sectors of 4,096 bytes (mtools writes FAT32 only with 65,525 clusters or more; the
+# image is sparse).
+SD_IMAGES = [
+    ([], 4096),
+    (["-S", "4096", "-F", "32"], 294912),
+]
+
+
 def sd_image(binary, scratch):
     """An SD card image in place of the directory, read through the FAT reader; and without a
-    display, corvane runs as with --headless."""
+    display, corvane runs as with --headless. Once for each card of SD_IMAGES."""
     sd = os.path.join(scratch, "sd")
     screen.write_sd_dir(sd)
-    image = os.path.join(scratch, "sdcard.img")
     mkfs = shutil.which("mkfs.fat", path=os.environ.get("PATH", "") + ":/usr/sbin:/sbin")
     check(mkfs is not None, "mkfs.fat (dosfstools) is not installed")
-    subprocess.run([mkfs, "-C", image, "4096"], check=True, capture_output=True)
-    subprocess.run(["mcopy", "-i", image, os.path.join(sd, "cg_rom"), os.path.join(sd, "mon_rom"),
-                    "::/"], check=True, capture_output=True, env=dict(os.environ, MTOOLS_SKIP_CHECK="1"))
-    shot = os.path.join(scratch, "screen.png")
-    with Corvane(binary, ["--screenshot", shot, image]) as corvane:
-        corvane.check_lines(LINES)
-        corvane.wait_picture(corvane.headless_shot(shot), decodes_fully)
-        corvane.process.send_signal(signal.SIGINT)
-        check(corvane.wait_exit() == 0, "SIGINT did not end corvane with status 0")
-        check(b"running without a window" in corvane.stderr,
-              f"no word on the missing window: {corvane.stderr!r}")
-        check(not any(b"error" in line.lower() for line in corvane.stderr.splitlines()),
-              f"running without a window is no error: {corvane.stderr!r}")
+    for options, kib in SD_IMAGES:
+        image = os.path.join(scratch, "sdcard.img")
+        if os.path.exists(image):
+            os.remove(image)
+        subprocess.run([mkfs, *options, "-C", image, str(kib)], check=True, capture_output=True)
+        subprocess.run(["mcopy", "-i", image, os.path.join(sd, "cg_rom"),
+                        os.path.join(sd, "mon_rom"), "::/"],
+                       check=True, capture_output=True, env=dict(os.environ, MTOOLS_SKIP_CHECK="1"))
+        shot = os.path.join(scratch, "screen.png")
+        try:
+            with Corvane(binary, ["--screenshot", shot, image]) as corvane:
+                corvane.check_lines(LINES)
+                corvane.wait_picture(corvane.headless_shot(shot), decodes_fully)
+                corvane.process.send_signal(signal.SIGINT)
+                check(corvane.wait_exit() == 0, "SIGINT did not end corvane with status 0")
+                check(b"running without a window" in corvane.stderr,
+                      f"no word on the missing window: {corvane.stderr!r}")
+                check(not any(b"error" in line.lower() for line in corvane.stderr.splitlines()),
+                      f"running without a window is no error: {corvane.stderr!r}")
+        except Failure as failure:
+            raise Failure(f"card made by {' '.join(['mkfs.fat', *options])}: {failure}") from None
+        os.remove(shot)
 
 
 def blocked_stdout(binary, scratch):
