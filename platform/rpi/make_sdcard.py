@@ -14,7 +14,6 @@ import sys
 SECTOR = 512
 IMAGE_SIZE = 64 << 20
 PARTITION_START = 2048
-FSINFO_SECTOR = 1  # mkfs.fat puts FAT32's FSInfo sector right after the boot sector
 
 
 def partition(image, start):
@@ -26,10 +25,13 @@ def mtools(*command):
     subprocess.run(list(command), check=True, env=dict(os.environ, MTOOLS_SKIP_CHECK="1"))
 
 
-def make_image(image, files=(), size=IMAGE_SIZE, start=PARTITION_START, cluster_sectors=1):
-    """Writes the card to image: size bytes, the FAT32 partition from sector start to the end,
-    clusters of cluster_sectors sectors, files copied to its root."""
+def make_image(image, files=(), size=IMAGE_SIZE, start=PARTITION_START, cluster_sectors=1,
+               sector_size=SECTOR):
+    """Writes the card to image: size bytes, the FAT32 partition from device sector start to the
+    end, in logical sectors of sector_size bytes and clusters of cluster_sectors of them, files
+    copied to its root."""
     count = size // SECTOR - start
+    assert start * SECTOR % sector_size == 0, "the partition starts inside a logical sector"
     tmp = image + ".tmp"
     with open(tmp, "wb") as out:
         out.truncate(size)
@@ -39,19 +41,34 @@ def make_image(image, files=(), size=IMAGE_SIZE, start=PARTITION_START, cluster_
         mbr[446:462] = entry
         mbr[510:512] = b"\x55\xaa"
         out.write(mbr)
-    subprocess.run(["mkfs.fat", "-F", "32", "-s", str(cluster_sectors), "-h", str(start),
-                    "-n", "CORVANE", f"--offset={start}", tmp, str(count * SECTOR // 1024)],
+    logical_start = str(start * SECTOR // sector_size)  # mkfs.fat counts in logical sectors
+    subprocess.run(["mkfs.fat", "-F", "32", "-S", str(sector_size), "-s", str(cluster_sectors),
+                    "-h", logical_start, "-n", "CORVANE", f"--offset={logical_start}", tmp,
+                    str(count * SECTOR // 1024)],
                    check=True, stdout=subprocess.DEVNULL)
     if files:
         mtools("mcopy", "-o", "-i", partition(tmp, start), *files, "::")
     os.replace(tmp, image)
 
 
+def fat32_layout(image, start):
+    """What the partition's boot sector says: (bytes per logical sector, bytes per cluster, the
+    last cluster, the byte offset of FSInfo in the image)."""
+    with open(image, "rb") as f:
+        f.seek(start * SECTOR)
+        boot = f.read(SECTOR)
+    sector_size, spc, reserved, fats = struct.unpack_from("<HBHB", boot, 11)
+    total, fat_size = struct.unpack_from("<II", boot, 32)
+    fsinfo = struct.unpack_from("<H", boot, 48)[0]
+    last_cluster = (total - reserved - fats * fat_size) // spc + 1
+    return sector_size, spc * sector_size, last_cluster, start * SECTOR + fsinfo * sector_size
+
+
 def set_next_free_hint(image, start, cluster):
-    """Sets FSInfo's next-free hint: mtools allocates from the cluster after it, or from the
-    start of the FAT when it is 0xFFFFFFFF (unknown)."""
+    """Sets FSInfo's next-free hint: mtools allocates from the cluster after it."""
+    fsinfo = fat32_layout(image, start)[3]
     with open(image, "r+b") as f:
-        f.seek((start + FSINFO_SECTOR) * SECTOR + 492)
+        f.seek(fsinfo + 492)
         f.write(struct.pack("<I", cluster))
 
 

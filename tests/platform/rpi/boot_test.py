@@ -4,11 +4,11 @@
 Usage: boot_test.py CASE --kernel KERNEL7.IMG --stub AARCH64_STUB.BIN --nm NM --source DIR
 Cases:
   image    kernel7.img is under 128 KiB
-  roms     a table of cards, standard and high capacity up to 32 GiB, each with the fixture ROMs
-           fragmented around deleted files near the end of a FAT32 partition a few MiB in: the
-           card's kind and size on the UART, the eight console lines, then 320x200 with every one
-           of the 1,000 cells one glyph of the fixture font in FG on BG, and the ROMs byte for
-           byte in the kernel's memory
+  roms     a table of cards, standard and high capacity up to 32 GiB (one in 4 KiB logical
+           sectors), each with the fixture ROMs fragmented around deleted files near the end of a
+           FAT32 partition a few MiB in: the card's kind and size on the UART, the eight console
+           lines, then 320x200 with every one of the 1,000 cells one glyph of the fixture font in
+           FG on BG, and the ROMs byte for byte in the kernel's memory
   no-roms  card without ROM files: the two not-found lines, every cell solid BG
   no-card  no card: "Waiting for C:\\ drive..." stays the last line, the boot mode stays
   raspi3b  the same image on the Pi 3's Cortex-A53s (AArch64 QEMU), entered in 32-bit HYP mode
@@ -24,7 +24,6 @@ import math
 import os
 import re
 import socket
-import struct
 import subprocess
 import sys
 import tempfile
@@ -47,13 +46,16 @@ LAST_LINE = b"Monitor ROM loaded successfully!\r\n"
 
 # QEMU presents a card of 2 GiB or less as standard capacity (byte addresses, CSD version 1) and
 # a larger one as high capacity (block addresses, CSD version 2); sizes are powers of two, as it
-# wants them. Clusters of one or two sectors spread each ROM over several clusters.
-# (name, bytes, partition start in sectors, sectors per cluster, what the kernel must report)
+# wants them. Clusters of 512 bytes or 1 KiB spread each ROM over several clusters; one card has
+# logical sectors of 4 KiB (mkfs.fat -S 4096), each ROM in one cluster of eight device sectors.
+# (name, bytes, partition start in 512-byte sectors, logical sector bytes, sectors per cluster,
+#  what the kernel must report)
 CARDS = [
-    ("64 MiB", 64 << 20, 8192, 1, "standard capacity"),
-    ("2 GiB", 2 << 30, 8192, 2, "standard capacity"),
-    ("4 GiB", 4 << 30, 8192, 2, "high capacity"),
-    ("32 GiB", 32 << 30, 8192, 2, "high capacity"),
+    ("64 MiB", 64 << 20, 8192, 512, 1, "standard capacity"),
+    ("2 GiB", 2 << 30, 8192, 512, 2, "standard capacity"),
+    ("4 GiB", 4 << 30, 8192, 512, 2, "high capacity"),
+    ("32 GiB", 32 << 30, 8192, 512, 2, "high capacity"),
+    ("4 GiB, 4 KiB sectors", 4 << 30, 8192, 4096, 1, "high capacity"),
 ]
 FILLERS = 16  # one-cluster files, every other one deleted again: the holes the ROMs land in
 
@@ -304,17 +306,13 @@ def check_rom_memory(args, qemu, work):
         check(not wrong, f"{name}: {len(wrong)} bytes differ from the ROM file, first at {wrong[:1]}")
 
 
-def make_fragmented_card(args, work, size, start, cluster_sectors):
+def make_fragmented_card(args, work, size, start, sector_size, cluster_sectors):
     """A card whose ROM files lie near the end of its FAT32 partition, each in several pieces
-    between files that are still there, around deleted ones."""
+    (where it spans more than one cluster) between files that are still there, around deleted
+    ones."""
     image = os.path.join(work, "card.img")
-    make_sdcard.make_image(image, (), size, start, cluster_sectors)
-    with open(image, "rb") as f:
-        f.seek(start * make_sdcard.SECTOR)
-        boot = f.read(make_sdcard.SECTOR)
-    spc, reserved, fats = boot[13], struct.unpack_from("<H", boot, 14)[0], boot[16]
-    total, fat_size = struct.unpack_from("<I", boot, 32)[0], struct.unpack_from("<I", boot, 36)[0]
-    last_cluster = (total - reserved - fats * fat_size) // spc + 1
+    make_sdcard.make_image(image, (), size, start, cluster_sectors, sector_size)
+    _, cluster_bytes, last_cluster, _ = make_sdcard.fat32_layout(image, start)
     part = make_sdcard.partition(image, start)
 
     rom_dir = os.path.join(work, "roms")
@@ -323,36 +321,38 @@ def make_fragmented_card(args, work, size, start, cluster_sectors):
     for i in range(FILLERS):
         fillers.append(os.path.join(work, f"fill{i:02}"))
         with open(fillers[-1], "wb") as f:
-            f.write(bytes([i]) * (spc * make_sdcard.SECTOR))
+            f.write(bytes([i]) * cluster_bytes)
     # Room at the end for the fillers and the ROMs, in clusters of the smallest size.
-    make_sdcard.set_next_free_hint(image, start, last_cluster - 64)
+    first = last_cluster - 64
+    make_sdcard.set_next_free_hint(image, start, first)
     make_sdcard.mtools("mcopy", "-i", part, *fillers, "::")
     make_sdcard.mtools("mdel", "-i", part, *(f"::fill{i:02}" for i in range(1, FILLERS, 2)))
-    make_sdcard.set_next_free_hint(image, start, last_cluster - 64)
+    make_sdcard.set_next_free_hint(image, start, first)
     make_sdcard.mtools("mcopy", "-i", part, os.path.join(rom_dir, "cg_rom"),
                        os.path.join(rom_dir, "mon_rom"), "::")
 
     chains = subprocess.run(["mshowfat", "-i", part, "::cg_rom", "::mon_rom"], check=True,
                             capture_output=True, text=True,
                             env=dict(os.environ, MTOOLS_SKIP_CHECK="1")).stdout
-    for name in ("cg_rom", "mon_rom"):
+    for name, rom_size in (("cg_rom", 2048), ("mon_rom", 4096)):
         runs = re.findall(r"<(\d+)(?:-(\d+))?>", re.search(rf"::/{name} (.*)", chains).group(1))
-        check(len(runs) > 1 and all(int(first) > last_cluster - 64 for first, _ in runs),
-              f"{name} is not fragmented near the end: {chains}")
+        check((len(runs) > 1 or rom_size <= cluster_bytes) and
+              all(int(cluster) > first for cluster, _ in runs),
+              f"{name} is not in pieces near the end: {chains}")
     return image
 
 
 def case_roms(args, work):
-    print("card    kind               to the last console line")
-    for name, size, start, cluster_sectors, kind in CARDS:
-        card = make_fragmented_card(args, work, size, start, cluster_sectors)
+    print("card                  kind               to the last console line")
+    for name, size, start, sector_size, cluster_sectors, kind in CARDS:
+        card = make_fragmented_card(args, work, size, start, sector_size, cluster_sectors)
         with Qemu(raspi2b(args, card), work) as qemu:
             last_line = check_boot_with_roms(qemu, work, "SVC")
             card_line = f"kernel: SD card: {kind}, {size // 512} sectors of 512 bytes\r\n"
             check(card_line.encode() in qemu.output(),
                   f"{name}: no line {card_line!r}; UART:\n{qemu.output().decode('latin-1')}")
             check_rom_memory(args, qemu, work)
-        print(f"{name:7} {kind:18} {last_line * 1000:.0f} ms")
+        print(f"{name:21} {kind:18} {last_line * 1000:.0f} ms")
         os.remove(card)
 
 
