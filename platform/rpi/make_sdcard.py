@@ -22,7 +22,9 @@ def partition(image, start):
 
 
 def mtools(*command):
-    subprocess.run(list(command), check=True, env=dict(os.environ, MTOOLS_SKIP_CHECK="1"))
+    """Runs an mtools command on an image of its own making; returns what it printed."""
+    return subprocess.run(list(command), check=True, stdout=subprocess.PIPE, text=True,
+                          env=dict(os.environ, MTOOLS_SKIP_CHECK="1")).stdout
 
 
 def make_image(image, files=(), size=IMAGE_SIZE, start=PARTITION_START, cluster_sectors=1,

@@ -16,5 +16,7 @@ void SdCardLog() {
     Uart.Write(card.BlockAddressed() ? "high capacity" : "standard capacity");
     Uart.Write(", ");
     Uart.WriteDecimal(card.SectorCount());
-    Uart.Write(" sectors of 512 bytes\r\n");
+    Uart.Write(" sectors of ");
+    Uart.WriteDecimal(TBlockDevice::SECTOR_SIZE);
+    Uart.Write(" bytes\r\n");
 }

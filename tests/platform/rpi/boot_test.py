@@ -185,7 +185,7 @@ def wait_for_mode_change(qemu):
     time.sleep(0.05)
 
 
-def make_card(args, work, roms):
+def make_card(work, roms):
     directory = os.path.join(work, "card")
     screen.write_sd_dir(directory, font=roms, monitor=roms)
     image = os.path.join(work, "card.img")
@@ -290,9 +290,9 @@ def symbol_addresses(args, names):
     return found
 
 
-def check_rom_memory(args, qemu, work):
-    """The character ROM and the monitor ROM's copy at 0x0000 hold the fixture files exactly."""
-    addresses = symbol_addresses(args, ["FONTROM", "MEMORY"])
+def check_rom_memory(qemu, work, addresses):
+    """The character ROM and the monitor ROM's copy at 0x0000 (addresses: where the kernel keeps
+    FONTROM and MEMORY) hold the fixture files exactly."""
     for name, want in (("FONTROM", screen.fixture_font()), ("MEMORY", screen.fixture_monitor())):
         path = os.path.join(work, name + ".bin")
         answer = qemu.monitor(f"pmemsave {addresses[name]:#x} {len(want)} \"{path}\"")
@@ -306,7 +306,7 @@ def check_rom_memory(args, qemu, work):
         check(not wrong, f"{name}: {len(wrong)} bytes differ from the ROM file, first at {wrong[:1]}")
 
 
-def make_fragmented_card(args, work, size, start, sector_size, cluster_sectors):
+def make_fragmented_card(work, size, start, sector_size, cluster_sectors):
     """A card whose ROM files lie near the end of its FAT32 partition, each in several pieces
     (where it spans more than one cluster) between files that are still there, around deleted
     ones."""
@@ -331,9 +331,7 @@ def make_fragmented_card(args, work, size, start, sector_size, cluster_sectors):
     make_sdcard.mtools("mcopy", "-i", part, os.path.join(rom_dir, "cg_rom"),
                        os.path.join(rom_dir, "mon_rom"), "::")
 
-    chains = subprocess.run(["mshowfat", "-i", part, "::cg_rom", "::mon_rom"], check=True,
-                            capture_output=True, text=True,
-                            env=dict(os.environ, MTOOLS_SKIP_CHECK="1")).stdout
+    chains = make_sdcard.mtools("mshowfat", "-i", part, "::cg_rom", "::mon_rom")
     for name, rom_size in (("cg_rom", 2048), ("mon_rom", 4096)):
         runs = re.findall(r"<(\d+)(?:-(\d+))?>", re.search(rf"::/{name} (.*)", chains).group(1))
         check((len(runs) > 1 or rom_size <= cluster_bytes) and
@@ -343,15 +341,16 @@ def make_fragmented_card(args, work, size, start, sector_size, cluster_sectors):
 
 
 def case_roms(args, work):
+    addresses = symbol_addresses(args, ["FONTROM", "MEMORY"])
     print("card                  kind               to the last console line")
     for name, size, start, sector_size, cluster_sectors, kind in CARDS:
-        card = make_fragmented_card(args, work, size, start, sector_size, cluster_sectors)
+        card = make_fragmented_card(work, size, start, sector_size, cluster_sectors)
         with Qemu(raspi2b(args, card), work) as qemu:
             last_line = check_boot_with_roms(qemu, work, "SVC")
             card_line = f"kernel: SD card: {kind}, {size // 512} sectors of 512 bytes\r\n"
             check(card_line.encode() in qemu.output(),
                   f"{name}: no line {card_line!r}; UART:\n{qemu.output().decode('latin-1')}")
-            check_rom_memory(args, qemu, work)
+            check_rom_memory(qemu, work, addresses)
         print(f"{name:21} {kind:18} {last_line * 1000:.0f} ms")
         os.remove(card)
 
@@ -363,13 +362,13 @@ def case_image(args, work):
 
 
 def case_raspi3b(args, work):
-    card = make_card(args, work, roms=True)
+    card = make_card(work, roms=True)
     with Qemu(raspi3b(args, card), work) as qemu:
         check_boot_with_roms(qemu, work, "HYP", timer_hz=aarch64_stub.TIMER_HZ, cores=True)
 
 
 def case_no_roms(args, work):
-    card = make_card(args, work, roms=False)
+    card = make_card(work, roms=False)
     with Qemu(raspi2b(args, card), work) as qemu:
         qemu.expect_uart(b"Monitor ROM file not found at C:\\mon_rom\r\n", "no not-found line")
         wait_for_mode_change(qemu)

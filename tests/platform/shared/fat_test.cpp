@@ -222,10 +222,7 @@ private:
     // FAT32 volume. Its files come from a big FAT32 image instead: same sector and cluster size
     // and root cluster, so the used start of its FAT and of its data area carry over unchanged.
     bool Transplant(const TImageRecipe& recipe) {
-        auto named = [&](const TImageRecipe& r) { return std::strcmp(r.name, recipe.contentFrom) == 0; };
-        const auto from = std::find_if(std::begin(IMAGES), std::end(IMAGES), named);
-        if (from == std::end(IMAGES)) return false;
-        const std::vector<uint8_t> source = Load(*from);
+        const std::vector<uint8_t> source = Load(Recipe(recipe.contentFrom));
         std::vector<uint8_t> target = Load(recipe);
         const uint32_t bytes = recipe.bytesPerSector;  // per sector, and per cluster
         auto layout = [bytes](const std::vector<uint8_t>& image, uint64_t& fat, uint32_t& fatSectors,
@@ -436,7 +433,7 @@ TEST(FatLogicalSectors, Mkfs4096CardMounts) {
     }
 }
 
-// mkfs.fat goes on to 32 KiB logical sectors; the FAT spec and Linux stop at 4 KiB, and so does
+// mkfs.fat goes on to 32 KiB logical sectors; FAT itself and Linux stop at 4 KiB, and so does
 // the reader: such a volume is refused, however sound. Told it has 4 KiB sectors, the same volume
 // mounts (to read garbage): the sector size alone is in the way.
 TEST(FatLogicalSectors, LargerThan4096AreRefused) {
